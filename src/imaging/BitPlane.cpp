@@ -1,0 +1,74 @@
+// The 1-bit raster under the glyph masks and the colour images.
+#include "imaging/BitPlane.h"
+
+#include "support/CheckedSize.h"
+
+#include <cstdlib>
+
+BitPlane::~BitPlane()
+{
+    Empty();
+}
+
+int BitPlane::Create(std::int32_t width, std::int32_t height)
+{
+    if (width < 1 || height < 1) {
+        return 0;
+    }
+    Empty();
+    const std::int32_t stride = static_cast<std::int32_t>((std::int64_t{width} + 7) / 8);
+    std::uint64_t bytes = 0;
+    if (!CheckedMultiply(static_cast<std::uint64_t>(height), static_cast<std::uint64_t>(stride), kMaxSigned32,
+                         bytes)) {
+        return 0;
+    }
+    auto* storage = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (storage == nullptr) {
+        return 0;
+    }
+    storage_ = storage;
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    left_ = 0;
+    top_ = 0;
+    right_ = width - 1;
+    bottom_ = height - 1;
+    return 1;
+}
+
+void BitPlane::Empty()
+{
+    std::free(storage_);
+    storage_ = nullptr;
+    width_ = 0;
+    height_ = 0;
+    stride_ = 0;
+    left_ = 0;
+    top_ = 0;
+    right_ = -1;
+    bottom_ = -1;
+}
+
+void BitPlane::SetBit(std::int32_t x, std::int32_t y, int value)
+{
+    if (storage_ == nullptr || !InBounds(x, y)) {
+        return;
+    }
+    std::uint8_t& byte = storage_[static_cast<std::size_t>(y) * stride_ + x / 8];
+    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x % 8));
+    if (value == 1) {
+        byte |= mask;
+    } else {
+        byte &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+int BitPlane::TestBit(std::int32_t x, std::int32_t y) const
+{
+    if (storage_ == nullptr || !InBounds(x, y)) {
+        return 0;
+    }
+    const std::uint8_t byte = storage_[static_cast<std::size_t>(y) * stride_ + x / 8];
+    return (byte & (0x80u >> (x % 8))) != 0 ? 1 : 0;
+}
