@@ -1,0 +1,14 @@
+// Fuzz target: arbitrary bytes through the PNG reader.
+#include "FuzzInput.h"
+
+#include "imagefiles/BmpReader.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const char* path = FuzzInputPath(data, size);
+    ColorImage image;
+    LoadPng(path, &image);
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Loading photos: the reader is chosen by the file's extension alone.
+#pragma once
+
+class ColorImage;
+
+// Empties the photo, then loads the file into it through the reader of its
+// extension ("JPG", "PNG" or "BMP" in any letter case). 1 when the photo
+// holds the picture; 0 for any other extension (nothing is opened) and for
+// every failure of the reader.
+int LoadImageFile(const char* path, ColorImage& photo);
+
+// Always a 24-bit image: colour, grey (expanded) and CMYK/YCCK (converted).
+int LoadJpeg(const char* path, ColorImage* image);
+// Depth after the colour type: grey at its bit depth (1, 4, 8, 16) with a
+// grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
+// Alpha and 2-bit grey are refused.
+int LoadPng(const char* path, ColorImage* image);
+
+// The extension of a path: the text from the last "." of the file-name part
+// on, "." included, at most kMaxExtensionBytes bytes; empty without ".".
+inline constexpr int kMaxExtensionBytes = 255;
+void PathExtension(const char* path, char (&extension)[kMaxExtensionBytes + 1]);

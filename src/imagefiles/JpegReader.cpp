@@ -1,0 +1,165 @@
+// JPEG files through libjpeg (the 6b interface of libjpeg-turbo) into a
+// 24-bit image. Decoding parameters stay at the library's defaults, except
+// that colour output is asked for in blue, green, red order (libjpeg-turbo's
+// JCS_EXT_BGR: the same values as its red, green, blue output), so that
+// scan lines are decoded straight into the image rows. The reader converts
+// grey and CMYK/YCCK output itself.
+//
+// The library reports a fatal error through error_exit, which must not
+// return: JpegErrorExit releases the decoder and long-jumps back to the
+// frame that called setjmp. That frame (DecodeJpeg) holds nothing with a
+// destructor, and everything it changes lives in its caller's frame.
+#include "imagefiles/ImageFiles.h"
+
+#include "imaging/ColorImage.h"
+#include "platform/FileAccess.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kMaxSample = 255;
+
+struct JpegErrorManager {
+    jpeg_error_mgr library;
+    std::jmp_buf jump;
+    bool decoderReleased;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr decoder)
+{
+    auto* errors = reinterpret_cast<JpegErrorManager*>(decoder->err);
+    jpeg_destroy(decoder);
+    errors->decoderReleased = true;
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings (a file that ends early, say) do not stop decoding, and the saver
+// has nobody to show them to.
+void JpegSilentMessage(j_common_ptr) {}
+
+// Adobe applications store CMYK inverted (255 = no ink); other writers store
+// the amount of ink.
+inline std::uint8_t InkToLight(int ink, int black, bool inverted)
+{
+    if (!inverted) {
+        ink = kMaxSample - ink;
+        black = kMaxSample - black;
+    }
+    return static_cast<std::uint8_t>((ink * black + kMaxSample / 2) / kMaxSample);
+}
+
+// One decoded scan line into an image row (blue, green, red).
+void ConvertRow(const JSAMPLE* in, std::uint8_t* out, int width, int components, bool invertedCmyk)
+{
+    switch (components) {
+    case 1:
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = out[1] = out[2] = in[x];
+        }
+        break;
+    case 3:
+        for (int x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        break;
+    default:  // 4: CMYK
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = InkToLight(in[2], in[3], invertedCmyk);
+            out[1] = InkToLight(in[1], in[3], invertedCmyk);
+            out[2] = InkToLight(in[0], in[3], invertedCmyk);
+        }
+        break;
+    }
+}
+
+bool UsableOutput(const jpeg_decompress_struct& decoder)
+{
+    switch (decoder.output_components) {
+    case 1:
+        return decoder.out_color_space == JCS_GRAYSCALE;
+    case 3:
+        return decoder.out_color_space == JCS_EXT_BGR || decoder.out_color_space == JCS_RGB ||
+               decoder.out_color_space == JCS_UNKNOWN;
+    case 4:
+        return decoder.out_color_space == JCS_CMYK;
+    default:
+        return false;
+    }
+}
+
+int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::FILE* file, ColorImage* image)
+{
+    if (setjmp(errors->jump)) {
+        return 0;
+    }
+    jpeg_create_decompress(decoder);
+    jpeg_stdio_src(decoder, file);
+    jpeg_read_header(decoder, TRUE);
+    if (decoder->out_color_space == JCS_RGB) {
+        decoder->out_color_space = JCS_EXT_BGR;
+    }
+    jpeg_start_decompress(decoder);
+    if (!UsableOutput(*decoder) || decoder->output_width != decoder->image_width) {
+        return 0;
+    }
+    if (!image->Create(static_cast<std::int32_t>(decoder->image_width),
+                       static_cast<std::int32_t>(decoder->image_height), 24)) {
+        return 0;
+    }
+    if (decoder->out_color_space == JCS_EXT_BGR) {
+        while (decoder->output_scanline < decoder->output_height) {
+            JSAMPROW row = image->RowAddress(static_cast<std::int32_t>(decoder->output_scanline));
+            if (jpeg_read_scanlines(decoder, &row, 1) != 1) {
+                return 0;
+            }
+        }
+        jpeg_finish_decompress(decoder);
+        return 1;
+    }
+    const int components = decoder->output_components;
+    JSAMPARRAY row = (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_IMAGE,
+                                                   decoder->output_width * components, 1);
+    if (row == nullptr) {
+        return 0;
+    }
+    const bool invertedCmyk = decoder->saw_Adobe_marker;
+    while (decoder->output_scanline < decoder->output_height) {
+        if (jpeg_read_scanlines(decoder, row, 1) != 1) {
+            return 0;
+        }
+        const auto k = static_cast<std::int32_t>(decoder->output_scanline - 1);
+        ConvertRow(row[0], image->RowAddress(k), image->Width(), components, invertedCmyk);
+    }
+    jpeg_finish_decompress(decoder);
+    return 1;
+}
+
+}  // namespace
+
+int LoadJpeg(const char* path, ColorImage* image)
+{
+    if (image == nullptr) {
+        return 0;
+    }
+    std::FILE* file = OpenFileForReading(path);
+    if (file == nullptr) {
+        return 0;
+    }
+    jpeg_decompress_struct decoder {};
+    JpegErrorManager errors {};
+    decoder.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JpegErrorExit;
+    errors.library.output_message = JpegSilentMessage;
+    const int result = DecodeJpeg(&decoder, &errors, file, image);
+    if (!errors.decoderReleased) {
+        jpeg_destroy_decompress(&decoder);
+    }
+    std::fclose(file);
+    return result;
+}

@@ -1,0 +1,150 @@
+// PNG files through libpng into an image whose depth follows the colour
+// type. Rows arrive as the file stores them, straight into the image rows;
+// only 16-bit RGB samples are reduced to their high byte, so that such files
+// still give a 24-bit picture.
+//
+// libpng reports a fatal error through the error callback, which must not
+// return: PngErrorHandler long-jumps back to the frame that called setjmp.
+// That frame (DecodePng) holds nothing with a destructor, and what it
+// allocates is handed to its caller's frame at once.
+#include "imagefiles/ImageFiles.h"
+
+#include "imaging/ColorImage.h"
+#include "platform/FileAccess.h"
+#include "support/CheckedSize.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <png.h>
+
+namespace {
+
+constexpr int kColourTypeGrey = PNG_COLOR_TYPE_GRAY;
+constexpr int kColourTypeRgb = PNG_COLOR_TYPE_RGB;
+constexpr int kColourTypePalette = PNG_COLOR_TYPE_PALETTE;
+constexpr int kBlackAndWhiteDepth = 1;
+constexpr int kRgbDepth = 24;
+constexpr int kPaletteDepth = 8;
+constexpr int kWideSampleBits = 16;
+
+[[noreturn]] void PngErrorHandler(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Warnings do not stop reading, and the saver has nobody to show them to.
+void PngSilentWarning(png_structp, png_const_charp) {}
+
+// Creates the image for the colour type and sets its palette; false for the
+// types the system does not read (alpha, 2-bit grey).
+bool CreateForColourType(png_structp png, png_infop info, ColorImage* image, std::int32_t width, std::int32_t height,
+                         int bitDepth, int colourType)
+{
+    switch (colourType) {
+    case kColourTypeGrey:
+        if (!image->Create(width, height, bitDepth)) {
+            return false;
+        }
+        if (bitDepth == kBlackAndWhiteDepth) {
+            image->SetPaletteEntry(0, 0, 0, 0);
+            image->SetPaletteEntry(1, 255, 255, 255);
+        } else {
+            for (int i = 0; i < ColorImage::kPaletteEntries; ++i) {
+                image->SetPaletteEntry(i, i, i, i);
+            }
+        }
+        return true;
+    case kColourTypeRgb:
+        if (bitDepth == kWideSampleBits) {
+            png_set_strip_16(png);
+        }
+        return image->Create(width, height, kRgbDepth) != 0;
+    case kColourTypePalette: {
+        if (!image->Create(width, height, kPaletteDepth)) {
+            return false;
+        }
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count) != 0) {
+            for (int i = 0; i < count && i < ColorImage::kPaletteEntries; ++i) {
+                image->SetPaletteEntry(i, palette[i].red, palette[i].green, palette[i].blue);
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* image, png_bytep** rowTable)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    if (width > static_cast<png_uint_32>(kMaxSigned32) || height > static_cast<png_uint_32>(kMaxSigned32)) {
+        return 0;
+    }
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
+    if (!CreateForColourType(png, info, image, w, h, bitDepth, colourType)) {
+        return 0;
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    // Every row libpng delivers must fit the image row it goes into.
+    if (png_get_rowbytes(png, info) > static_cast<std::size_t>(image->Stride())) {
+        return 0;
+    }
+    std::uint64_t tableBytes = 0;
+    if (!CheckedMultiply(height, sizeof(png_bytep), kMaxSigned32, tableBytes)) {
+        return 0;
+    }
+    png_bytep* rows = static_cast<png_bytep*>(std::malloc(tableBytes));
+    *rowTable = rows;
+    if (rows == nullptr) {
+        return 0;
+    }
+    for (std::int32_t y = 0; y < h; ++y) {
+        rows[y] = image->RowAddress(y);
+    }
+    png_read_image(png, rows);
+    if (colourType == kColourTypeRgb) {
+        for (std::int32_t y = 0; y < h; ++y) {
+            image->SwapRedBlue(0, w - 1, y);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int LoadPng(const char* path, ColorImage* image)
+{
+    if (image == nullptr) {
+        return 0;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngSilentWarning);
+    if (png == nullptr) {
+        return 0;
+    }
+    png_infop info = png_create_info_struct(png);
+    std::FILE* file = info != nullptr ? OpenFileForReading(path) : nullptr;
+    png_bytep* rows = nullptr;
+    const int result = file != nullptr ? DecodePng(png, info, file, image, &rows) : 0;
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    std::free(rows);
+    return result;
+}

@@ -1,0 +1,254 @@
+// Fixture files for the readers: hand-built BMP layouts, and JPEG and PNG
+// files from libjpeg and libpng.
+#include "Fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace {
+
+void PutLe16(Bytes& out, std::size_t at, std::uint32_t value)
+{
+    out[at] = static_cast<std::uint8_t>(value);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& out, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+}  // namespace
+
+Bytes MakeBmp(const BmpLayout& layout)
+{
+    const std::size_t headers = 14 + layout.infoSize;
+    const std::size_t rowsAt = layout.offBits >= 0 ? static_cast<std::size_t>(layout.offBits)
+                                                   : headers + layout.palette.size() + layout.extra.size();
+    Bytes out(std::max(headers + layout.palette.size() + layout.extra.size(), rowsAt) + layout.rows.size(), 0);
+    if (layout.signature) {
+        out[0] = 'B';
+        out[1] = 'M';
+    }
+    PutLe32(out, 2, static_cast<std::uint32_t>(out.size()));
+    PutLe32(out, 10,
+            static_cast<std::uint32_t>(layout.offBitsField >= 0 ? layout.offBitsField
+                                                                : static_cast<std::int64_t>(rowsAt)));
+    PutLe32(out, 14, layout.infoSize);
+    PutLe32(out, 18, static_cast<std::uint32_t>(layout.width));
+    PutLe32(out, 22, static_cast<std::uint32_t>(layout.height));
+    PutLe16(out, 26, 1);
+    PutLe16(out, 28, layout.bitCount);
+    PutLe32(out, 30, layout.compression);
+    PutLe32(out, 46, layout.clrUsed);
+    std::copy(layout.palette.begin(), layout.palette.end(), out.begin() + static_cast<std::ptrdiff_t>(headers));
+    std::copy(layout.extra.begin(), layout.extra.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(headers + layout.palette.size()));
+    if (rowsAt + layout.rows.size() <= out.size()) {
+        std::copy(layout.rows.begin(), layout.rows.end(), out.begin() + static_cast<std::ptrdiff_t>(rowsAt));
+    }
+    return out;
+}
+
+RgbPicture Quadrants(int width, int height)
+{
+    RgbPicture picture{width, height, Bytes(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            std::uint8_t rgb[3] = {0, 0, 0};
+            if (!bottom && !right) {
+                rgb[0] = 255;
+            } else if (!bottom) {
+                rgb[1] = 255;
+            } else if (!right) {
+                rgb[2] = 255;
+            } else {
+                rgb[0] = rgb[1] = rgb[2] = 255;
+            }
+            std::memcpy(picture.pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3, rgb, 3);
+        }
+    }
+    return picture;
+}
+
+Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options)
+{
+    jpeg_compress_struct encoder {};
+    jpeg_error_mgr errors {};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = static_cast<JDIMENSION>(picture.width);
+    encoder.image_height = static_cast<JDIMENSION>(picture.height);
+    const bool cmyk = options.kind == JpegKind::CmykAdobe || options.kind == JpegKind::CmykPlain ||
+                      options.kind == JpegKind::Ycck;
+    if (options.kind == JpegKind::Grey) {
+        encoder.input_components = 1;
+        encoder.in_color_space = JCS_GRAYSCALE;
+    } else if (cmyk) {
+        encoder.input_components = 4;
+        encoder.in_color_space = JCS_CMYK;
+    } else {
+        encoder.input_components = 3;
+        encoder.in_color_space = JCS_RGB;
+    }
+    jpeg_set_defaults(&encoder);
+    if (options.kind == JpegKind::Ycck) {
+        jpeg_set_colorspace(&encoder, JCS_YCCK);
+    }
+    if (options.kind == JpegKind::CmykPlain) {
+        encoder.write_Adobe_marker = FALSE;
+    }
+    jpeg_set_quality(&encoder, options.quality, TRUE);
+    if (options.progressive) {
+        jpeg_simple_progression(&encoder);
+    }
+    jpeg_start_compress(&encoder, TRUE);
+    Bytes row(static_cast<std::size_t>(picture.width) * 4);
+    while (encoder.next_scanline < encoder.image_height) {
+        const int y = static_cast<int>(encoder.next_scanline);
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.At(x, y);
+            if (options.kind == JpegKind::Grey) {
+                row[x] = p[0];
+            } else if (cmyk) {
+                // Adobe's inverted form stores 255 for "no ink", so the
+                // stored values are red, green, blue themselves; the plain
+                // form stores the ink amounts.
+                const bool inverted = options.kind != JpegKind::CmykPlain;
+                for (int c = 0; c < 3; ++c) {
+                    row[x * 4 + c] = inverted ? p[c] : static_cast<std::uint8_t>(255 - p[c]);
+                }
+                row[x * 4 + 3] = inverted ? 255 : 0;
+            } else {
+                std::memcpy(&row[x * 3], p, 3);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&encoder);
+    std::free(buffer);
+    return out;
+}
+
+bool DecodeJpegBare(const Bytes& file, DecodedJpeg& decoded)
+{
+    jpeg_decompress_struct decoder {};
+    jpeg_error_mgr errors {};
+    decoder.err = jpeg_std_error(&errors);
+    errors.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&decoder, TRUE);
+    jpeg_start_decompress(&decoder);
+    decoded.width = static_cast<int>(decoder.output_width);
+    decoded.height = static_cast<int>(decoder.output_height);
+    decoded.components = decoder.output_components;
+    const std::size_t rowBytes = static_cast<std::size_t>(decoded.width) * decoded.components;
+    decoded.samples.assign(rowBytes * decoded.height, 0);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW rows[1] = {decoded.samples.data() + rowBytes * decoder.output_scanline};
+        jpeg_read_scanlines(&decoder, rows, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+Bytes EncodePng(const PngLayout& layout)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng could not write the fixture");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* target = static_cast<Bytes*>(png_get_io_ptr(p));
+            target->insert(target->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (std::size_t i = 0; i + 2 < layout.palette.size(); i += 3) {
+        palette.push_back(png_color{layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+    }
+    if (!palette.empty()) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (!layout.transparency.empty()) {
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
+    }
+    png_write_info(png, info);
+    std::vector<Bytes> rows = layout.rows;
+    std::vector<png_bytep> table;
+    for (Bytes& row : rows) {
+        table.push_back(row.data());
+    }
+    png_write_image(png, table.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/mosaira-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const Bytes& content) const
+{
+    const std::string path = path_ + "/" + name;
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    return path;
+}
+
+int OpenDescriptorCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) {
+            ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}

@@ -1,0 +1,102 @@
+// Image files made for the readers' tests and the fuzzers' seed corpora:
+// BMP byte layouts assembled by hand, JPEG and PNG files made by the real
+// encoders (libjpeg, libpng) in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A BMP file: 14-byte file header, an info header of infoSize bytes (40 for
+// the classic header, 108 / 124 for V4 / V5), then the palette, then the rows
+// at offBits (placed right after the palette when offBits is -1). The header
+// names offBitsField instead when that is set, wherever the rows are.
+struct BmpLayout {
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    std::uint16_t bitCount = 24;
+    std::uint32_t clrUsed = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t infoSize = 40;
+    bool signature = true;
+    std::int64_t offBits = -1;
+    std::int64_t offBitsField = -1;  // written into the header instead, when set
+    Bytes palette;  // raw entries: blue, green, red, reserved
+    Bytes extra;    // bytes between the palette and the rows (bit-field masks)
+    Bytes rows;     // raw pixel bytes as stored, bottom row first
+};
+Bytes MakeBmp(const BmpLayout& layout);
+
+// An 8-bit-per-channel RGB picture, rows top-down.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;  // red, green, blue
+    const std::uint8_t* At(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+};
+// Four flat quadrants: red, green / blue, white (top-left, top-right /
+// bottom-left, bottom-right).
+RgbPicture Quadrants(int width, int height);
+
+enum class JpegKind { Rgb, Grey, CmykAdobe, CmykPlain, Ycck };
+struct JpegOptions {
+    JpegKind kind = JpegKind::Rgb;
+    bool progressive = false;
+    int quality = 95;
+};
+// Grey files take the red channel as the grey; CMYK files store the ink
+// complement of red, green and blue with no black, so they show the same
+// picture.
+Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options);
+
+// A picture decoded by libjpeg alone, with its default output: red, green,
+// blue for colour files, one sample a pixel for grey ones.
+struct DecodedJpeg {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    Bytes samples;
+};
+bool DecodeJpegBare(const Bytes& file, DecodedJpeg& decoded);
+
+struct PngLayout {
+    int width = 1;
+    int height = 1;
+    int bitDepth = 8;
+    int colourType = 2;  // PNG_COLOR_TYPE_*
+    bool interlaced = false;
+    std::vector<std::uint8_t> palette;  // red, green, blue triples
+    std::vector<std::uint8_t> transparency;
+    std::vector<Bytes> rows;  // each row packed as the file stores it
+};
+Bytes EncodePng(const PngLayout& layout);
+
+// A folder of its own under the temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Writes a file into the folder and gives its full path.
+    std::string Write(const std::string& name, const Bytes& content) const;
+
+private:
+    std::string path_;
+};
+
+// Open file descriptors of this process.
+int OpenDescriptorCount();
+
+// Named files for the fuzzers' seed corpora: every fixture the readers'
+// tests load, good and bad.
+struct NamedFile {
+    std::string name;
+    Bytes content;
+};
+std::vector<NamedFile> BmpSeeds();
+std::vector<NamedFile> JpegSeeds();
+std::vector<NamedFile> PngSeeds();

@@ -1,0 +1,164 @@
+// The JPEG reader against files made by libjpeg.
+#include "Fixtures.h"
+
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWidth = 48;
+constexpr int kHeight = 32;
+
+class JpegReader : public testing::Test {
+protected:
+    int Load(const Bytes& content, const char* name = "photo.jpg")
+    {
+        const std::string path = dir_.Write(name, content);
+        const int before = OpenDescriptorCount();
+        const int result = LoadJpeg(path.c_str(), &image_);
+        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor stayed open";
+        return result;
+    }
+
+    // Each quadrant's centre pixel is near its colour.
+    void ExpectQuadrants(int tolerance)
+    {
+        struct Probe {
+            int x, y, red, green, blue;
+        };
+        const Probe probes[] = {{kWidth / 4, kHeight / 4, 255, 0, 0},
+                                {3 * kWidth / 4, kHeight / 4, 0, 255, 0},
+                                {kWidth / 4, 3 * kHeight / 4, 0, 0, 255},
+                                {3 * kWidth / 4, 3 * kHeight / 4, 255, 255, 255}};
+        for (const Probe& p : probes) {
+            int r = -1, g = -1, b = -1;
+            ASSERT_EQ(image_.GetPixel24(p.x, p.y, r, g, b), 1);
+            EXPECT_NEAR(r, p.red, tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(g, p.green, tolerance) << p.x << "," << p.y;
+            EXPECT_NEAR(b, p.blue, tolerance) << p.x << "," << p.y;
+        }
+    }
+
+    // Every pixel equals libjpeg's own decoding of the file.
+    void ExpectSameAsLibrary(const Bytes& file)
+    {
+        DecodedJpeg bare;
+        ASSERT_TRUE(DecodeJpegBare(file, bare));
+        ASSERT_EQ(image_.Width(), bare.width);
+        ASSERT_EQ(image_.Height(), bare.height);
+        for (int y = 0; y < bare.height; ++y) {
+            for (int x = 0; x < bare.width; ++x) {
+                const std::uint8_t* s = bare.samples.data() + (static_cast<std::size_t>(y) * bare.width + x) * bare.components;
+                const int expected[3] = {s[0], bare.components == 3 ? s[1] : s[0], bare.components == 3 ? s[2] : s[0]};
+                int r = -1, g = -1, b = -1;
+                image_.GetPixel24(x, y, r, g, b);
+                ASSERT_EQ(r, expected[0]) << x << "," << y;
+                ASSERT_EQ(g, expected[1]) << x << "," << y;
+                ASSERT_EQ(b, expected[2]) << x << "," << y;
+            }
+        }
+    }
+
+    TempDir dir_;
+    ColorImage image_;
+};
+
+TEST_F(JpegReader, BaselineAndProgressiveGiveTheLibrarysPixelsTopDown)
+{
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes file = EncodeJpeg(Quadrants(kWidth, kHeight), {JpegKind::Rgb, progressive, 95});
+        ASSERT_EQ(Load(file), 1);
+        EXPECT_EQ(image_.Depth(), 24);
+        EXPECT_EQ(image_.Width(), kWidth);
+        EXPECT_EQ(image_.Height(), kHeight);
+        ExpectSameAsLibrary(file);
+        ExpectQuadrants(12);
+    }
+}
+
+TEST_F(JpegReader, GreyFilesShowEqualRedGreenBlue)
+{
+    const Bytes file = EncodeJpeg(Quadrants(kWidth, kHeight), {JpegKind::Grey, false, 95});
+    ASSERT_EQ(Load(file), 1);
+    EXPECT_EQ(image_.Depth(), 24);
+    ExpectSameAsLibrary(file);
+    int r = 0, g = 0, b = 0;
+    image_.GetPixel24(kWidth / 4, kHeight / 4, r, g, b);  // red quadrant: grey 255
+    EXPECT_NEAR(r, 255, 8);
+    image_.GetPixel24(3 * kWidth / 4, kHeight / 4, r, g, b);  // green quadrant: grey 0
+    EXPECT_NEAR(r, 0, 8);
+}
+
+TEST_F(JpegReader, CmykAndYcckFilesShowTheirColours)
+{
+    struct Case {
+        const char* why;
+        JpegKind kind;
+    };
+    for (const Case c : {Case{"Adobe CMYK, stored inverted", JpegKind::CmykAdobe},
+                         Case{"CMYK without Adobe marker", JpegKind::CmykPlain}, Case{"YCCK", JpegKind::Ycck}}) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(Load(EncodeJpeg(Quadrants(kWidth, kHeight), {c.kind, false, 95})), 1);
+        EXPECT_EQ(image_.Depth(), 24);
+        ExpectQuadrants(16);
+    }
+}
+
+TEST_F(JpegReader, FileThatEndsEarlyStillLoads)
+{
+    Bytes file = EncodeJpeg(Quadrants(kWidth, 64), {JpegKind::Rgb, false, 95});
+    // Cut halfway through the entropy-coded data that follows the scan header.
+    std::size_t scan = 0;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+            scan = i;
+        }
+    }
+    ASSERT_GT(scan, 0u);
+    file.resize(scan + (file.size() - scan) / 2);
+    ASSERT_EQ(Load(file), 1);
+    EXPECT_EQ(image_.Height(), 64);
+    int r = 0, g = 0, b = 0;
+    image_.GetPixel24(kWidth / 4, 4, r, g, b);  // the top survived
+    EXPECT_NEAR(r, 255, 12);
+    EXPECT_NEAR(g, 0, 12);
+}
+
+TEST_F(JpegReader, RefusedFiles)
+{
+    const Bytes good = EncodeJpeg(Quadrants(kWidth, kHeight), {JpegKind::Rgb, false, 90});
+    Bytes headerOnly(good.begin(), good.begin() + 20);
+    const Bytes noFrame = {0xFF, 0xD8, 0xFF, 0xD9};
+    PngLayout png;
+    png.rows = {Bytes{1, 2, 3}};
+    struct Case {
+        const char* why;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty file", {}},
+        {"not a JPEG", Bytes(300, 0x41)},
+        {"a PNG", EncodePng(png)},
+        {"cut inside the headers", headerOnly},
+        {"start and end of image only", noFrame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Load(c.file), 0);
+    }
+}
+
+TEST_F(JpegReader, MissingImageOrFile)
+{
+    const std::string path = dir_.Write("photo.jpg", EncodeJpeg(Quadrants(8, 8), {}));
+    EXPECT_EQ(LoadJpeg(path.c_str(), nullptr), 0);
+    EXPECT_EQ(LoadJpeg((dir_.Path() + "/missing.jpg").c_str(), &image_), 0);
+    EXPECT_EQ(LoadJpeg(dir_.Path().c_str(), &image_), 0);
+}
+
+}  // namespace

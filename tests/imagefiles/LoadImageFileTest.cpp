@@ -1,0 +1,129 @@
+// Choosing the reader by the extension, and Shift-JIS paths reaching the
+// file system.
+#include "Fixtures.h"
+
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(PathExtension, TakesTheLastDotOfTheFileName)
+{
+    struct Case {
+        const char* path;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"photo.jpg", ".jpg"},
+        {"/home/u/Pictures/a.b.PNG", ".PNG"},
+        {"/home/u/dir.d/photo", ""},
+        {"C:\\dir.d\\photo", ""},
+        {"C:photo.bmp", ".bmp"},
+        {"photo.", "."},
+        {"noextension", ""},
+        {"", ""},
+        // 表 is 0x95 0x5C: its trail byte is not a separator.
+        {"dir.x/\x95\x5C" "photo.jpg", ".jpg"},
+        {"a.b\\\x95\x5C", ""},
+        {"dir.d\\\x95\x5C" "x", ""},
+        {"name.\x95\x5C", ".\x95\x5C"},
+        // A trail byte equal to "." is part of its character.
+        {"name\x81.x", ""},
+    };
+    for (const Case& c : cases) {
+        char extension[kMaxExtensionBytes + 1];
+        PathExtension(c.path, extension);
+        EXPECT_STREQ(extension, c.extension) << c.path;
+    }
+}
+
+TEST(PathExtension, CutsALongExtensionTo255Bytes)
+{
+    const std::string path = "a." + std::string(400, 'x');
+    char extension[kMaxExtensionBytes + 1];
+    PathExtension(path.c_str(), extension);
+    EXPECT_EQ(std::string(extension), "." + std::string(254, 'x'));
+}
+
+class LoadImageFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        jpeg_ = EncodeJpeg(Quadrants(16, 16), {});
+        PngLayout layout;
+        layout.width = 2;
+        layout.rows = {Bytes{1, 2, 3, 4, 5, 6}};
+        png_ = EncodePng(layout);
+        BmpLayout bmp;
+        bmp.rows = {9, 8, 7, 0};
+        bmp_ = MakeBmp(bmp);
+    }
+
+    // Fills the photo first, so a failed load must leave it empty.
+    int Load(const std::string& path)
+    {
+        photo_.Create(3, 3, 24);
+        const int before = OpenDescriptorCount();
+        const int result = LoadImageFile(path.c_str(), photo_);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        return result;
+    }
+
+    TempDir dir_;
+    ColorImage photo_;
+    Bytes jpeg_, png_, bmp_;
+};
+
+TEST_F(LoadImageFileTest, TheExtensionAloneChoosesTheReader)
+{
+    struct Case {
+        const char* name;
+        const Bytes* content;
+        int result;
+        int width;
+    };
+    const Case cases[] = {
+        {"photo.jpg", &jpeg_, 1, 16}, {"photo.Jpg", &jpeg_, 1, 16}, {"PHOTO.JPG", &jpeg_, 1, 16},
+        {"photo.png", &png_, 1, 2},   {"photo.PnG", &png_, 1, 2},   {"photo.bmp", &bmp_, 1, 1},
+        {"photo.BMP", &bmp_, 1, 1},   {"photo.jpeg", &jpeg_, 0, 0}, {"photo.jpe", &jpeg_, 0, 0},
+        {"photo", &jpeg_, 0, 0},      {"png.jpg", &png_, 0, 0},     {"bmp.jpg", &bmp_, 0, 0},
+        {"jpg.png", &jpeg_, 0, 0},    {"jpg.bmp", &jpeg_, 0, 0},    {"photo.gif", &png_, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.Write(c.name, *c.content);
+        EXPECT_EQ(Load(path), c.result);
+        EXPECT_EQ(photo_.Width(), c.width);
+    }
+}
+
+TEST_F(LoadImageFileTest, DotInAFolderNameIsNoExtension)
+{
+    const std::string folder = dir_.Path() + "/holiday.jpg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    dir_.Write("holiday.jpg/photo", jpeg_);
+    EXPECT_EQ(Load(folder + "/photo"), 0);
+    EXPECT_EQ(photo_.Storage(), nullptr);
+    // The folder itself, named like a photo, fails to load.
+    EXPECT_EQ(Load(folder), 0);
+}
+
+TEST_F(LoadImageFileTest, ShiftJisPathsOpenTheirUtf8Files)
+{
+    // "写真" in UTF-8 on disk, in Shift-JIS (0x8E 0xCA 0x90 0x5E) in the system.
+    dir_.Write("\xE5\x86\x99\xE7\x9C\x9F.jpg", jpeg_);
+    dir_.Write("\xE8\xA1\xA8.bmp", bmp_);  // 表: Shift-JIS 0x95 0x5C
+    EXPECT_EQ(Load(dir_.Path() + "/\x8E\xCA\x90\x5E.jpg"), 1);
+    EXPECT_EQ(photo_.Width(), 16);
+    EXPECT_EQ(Load(dir_.Path() + "/\x95\x5C.bmp"), 1);
+    EXPECT_EQ(photo_.Width(), 1);
+    // A lone lead byte has no UTF-8 form: nothing is opened.
+    EXPECT_EQ(Load(dir_.Path() + "/\x95.bmp"), 0);
+}
+
+}  // namespace
