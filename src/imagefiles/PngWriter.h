@@ -1,0 +1,11 @@
+// Writing a 24-bit image as an 8-bit RGB PNG file (the headless renderer's
+// output and pictures for a person to look at).
+#pragma once
+
+#include <cstdio>
+
+class ColorImage;
+
+// 1 when the whole image was written to the stream; 0 for an image that is
+// not 24-bit or a write error.
+int SavePng(const ColorImage& image, std::FILE* file);

@@ -1,0 +1,105 @@
+// Surface storage and the record of what changed on it.
+#include "platform/Surface.h"
+
+#include "support/CheckedSize.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+int BitsPerPixel(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Xrgb32:
+        return 32;
+    case PixelFormat::Bgr24:
+        return 24;
+    case PixelFormat::Rgb565:
+        return 16;
+    case PixelFormat::Unusable:
+        break;
+    }
+    return 8;
+}
+
+Surface::Surface(int width, int height, PixelFormat format) : format_(format)
+{
+    if (width < 1 || height < 1 || format == PixelFormat::Unusable) {
+        return;
+    }
+    // Rows padded to 4 bytes, as X11 images are.
+    std::uint64_t rowBits = 0;
+    if (!CheckedMultiplyAdd(static_cast<std::uint64_t>(width), BitsPerPixel(format), 31, kMaxSigned32, rowBits)) {
+        return;
+    }
+    const std::uint64_t stride = rowBits / 32 * 4;
+    std::uint64_t bytes = 0;
+    if (!CheckedMultiply(stride, static_cast<std::uint64_t>(height), kMaxSigned32, bytes)) {
+        return;
+    }
+    pixels_ = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (pixels_ == nullptr) {
+        return;
+    }
+    owned_ = true;
+    width_ = width;
+    height_ = height;
+    stride_ = static_cast<int>(stride);
+}
+
+Surface::Surface(int width, int height, PixelFormat format, std::uint8_t* pixels, int stride)
+    : format_(format)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || format == PixelFormat::Unusable) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
+    pixels_ = pixels;
+}
+
+Surface::~Surface()
+{
+    if (owned_) {
+        std::free(pixels_);
+    }
+}
+
+void Surface::FillBlack()
+{
+    if (pixels_ == nullptr) {
+        return;
+    }
+    for (int y = 0; y < height_; ++y) {
+        std::memset(Row(y), 0, static_cast<std::size_t>(width_) * BitsPerPixel(format_) / 8);
+    }
+    AddDamage(0, 0, width_, height_);
+}
+
+void Surface::AddDamage(int x, int y, int width, int height)
+{
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min(x + width, width_);
+    const int bottom = std::min(y + height, height_);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    if (damage_.width == 0 || damage_.height == 0) {
+        damage_ = {left, top, right - left, bottom - top};
+        return;
+    }
+    const int unionLeft = std::min(damage_.x, left);
+    const int unionTop = std::min(damage_.y, top);
+    const int unionRight = std::max(damage_.x + damage_.width, right);
+    const int unionBottom = std::max(damage_.y + damage_.height, bottom);
+    damage_ = {unionLeft, unionTop, unionRight - unionLeft, unionBottom - unionTop};
+}
+
+Surface::Rect Surface::TakeDamage()
+{
+    const Rect taken = damage_;
+    damage_ = Rect{};
+    return taken;
+}

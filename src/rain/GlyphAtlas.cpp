@@ -1,0 +1,51 @@
+// Building the glyph masks: each code is stamped in white into a small black
+// scratch image with the same text stamping that later draws the mosaic, and
+// the white pixels of the 12 x 16 window become the mask.
+#include "rain/GlyphAtlas.h"
+
+#include "imaging/ColorImage.h"
+#include "rain/FrameDriver.h"
+#include "rain/GlyphCodes.h"
+#include "rain/TextStamping.h"
+
+namespace {
+
+constexpr int kScratchWidth = 14;
+constexpr int kScratchHeight = 18;
+constexpr int kStampX = 2;
+constexpr int kStampY = 1;
+constexpr int kWhite = 255;
+
+}  // namespace
+
+void BuildGlyphAtlas(GlyphAtlas& atlas)
+{
+    ColorImage scratch;
+    atlas.count = 0;
+    for (std::uint8_t code : kGlyphPunctuation) {
+        atlas.codes[atlas.count++] = code;
+    }
+    for (const GlyphCodeRange& range : kGlyphRanges) {
+        for (int code = range.first; code <= range.last; ++code) {
+            atlas.codes[atlas.count++] = static_cast<std::uint8_t>(code);
+        }
+    }
+    for (int i = 0; i < atlas.count; ++i) {
+        scratch.Create(kScratchWidth, kScratchHeight, 24);
+        scratch.FillRect(0, 0, kMaskWidth - 1, kMaskHeight - 1, 0, 0, 0);
+        const char text[2] = {static_cast<char>(atlas.codes[i]), '\0'};
+        scratch.StampText(kStampX, kStampY, kCellWidth, kCellHeight, 0, text, kWhite, kWhite, kWhite, kGothicFace);
+        BitPlane& mask = atlas.masks[i];
+        mask.Create(kMaskWidth, kMaskHeight);
+        for (int j = 0; j < kMaskHeight; ++j) {
+            for (int k = 0; k < kMaskWidth; ++k) {
+                int red = 0, green = 0, blue = 0;
+                scratch.GetPixel24(k + 1, j + 1, red, green, blue);
+                if (red == kWhite) {
+                    mask.SetBit(k, j, 1);
+                }
+            }
+        }
+        scratch.Empty();
+    }
+}

@@ -1,0 +1,131 @@
+// Text stamping over the platform's monochrome font rasteriser.
+#include "rain/TextStamping.h"
+
+#include "imaging/ColorImage.h"
+#include "platform/FontRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char kGothicFace[] = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
+
+namespace {
+
+const char kMinchoFace[] = "\x82\x6C\x82\x72 \x96\xBE\x92\xA9";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::size_t kFaceBufferBytes = 256;
+// The map's margin: the text box is placed 4 pixels inside it on each side.
+constexpr int kMargin = 4;
+// Bitmap coordinates beyond this are refused rather than converted.
+constexpr double kCoordinateLimit = 1 << 30;
+
+struct FaceAlias {
+    const char* passed;
+    const char* used;
+};
+const FaceAlias kFaceAliases[] = {{"MS-Gothic", kGothicFace}, {"MS-Mincho", kMinchoFace}};
+
+}  // namespace
+
+double DegreesToRadians(double degrees)
+{
+    return (3.141592653589793 * degrees) * 0.005555555555555556;
+}
+
+RotatedPoint RotatePoint(double centreX, double centreY, double pointX, double pointY, double radians)
+{
+    const double dx = pointX - centreX;
+    const double dy = pointY - centreY;
+    return {centreX + dx * std::cos(radians) - dy * std::sin(radians),
+            centreY + dx * std::sin(radians) + dy * std::cos(radians)};
+}
+
+void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t cellWidth,
+                     std::int32_t cellHeight, double angle, const char* text, const char* face)
+{
+    const auto escapement = static_cast<int>(std::trunc(angle * 10));
+    if (map.Storage() == nullptr || text == nullptr || text[0] == '\0') {
+        return;
+    }
+    // The caller's face is copied, and the alias applied to the copy.
+    char faceBuffer[kFaceBufferBytes] = {};
+    if (face != nullptr) {
+        std::strncpy(faceBuffer, face, sizeof faceBuffer - 1);
+    }
+    if (faceBuffer[0] != '\0') {
+        for (const FaceAlias& alias : kFaceAliases) {
+            if (std::strcmp(faceBuffer, alias.passed) == 0) {
+                std::strcpy(faceBuffer, alias.used);
+                break;
+            }
+        }
+    }
+    // A monochrome map holds white or black; only white ink shows on it.
+    if ((colour & kWhite) == 0) {
+        return;
+    }
+    const MonoBitmapView view{map.Storage(), map.PlaneWidth(), map.PlaneHeight(), map.PlaneStride()};
+    DrawMonoText(view, x, y, text, TextFont{faceBuffer, cellHeight, cellWidth / 2, escapement});
+}
+
+int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight,
+                          double angle, const char* text, int red, int green, int blue, const char* face)
+{
+    if (face == nullptr || face[0] == '\0' || text == nullptr) {
+        return 0;
+    }
+    const double theta = DegreesToRadians(angle);
+    const double length = static_cast<double>(std::strlen(text)) * cellWidth;
+    if (length < 1) {
+        return 0;
+    }
+    // The text box turned about (x, y) the way the text turns on the screen.
+    const RotatedPoint corners[4] = {
+        {static_cast<double>(x), static_cast<double>(y)},
+        RotatePoint(x, y, x + length, y, -theta),
+        RotatePoint(x, y, x + length, y + static_cast<double>(cellHeight), -theta),
+        RotatePoint(x, y, x, y + static_cast<double>(cellHeight), -theta),
+    };
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const RotatedPoint& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    if (!(std::fabs(minX) < kCoordinateLimit && std::fabs(maxX) < kCoordinateLimit &&
+          std::fabs(minY) < kCoordinateLimit && std::fabs(maxY) < kCoordinateLimit && maxX - minX < kCoordinateLimit &&
+          maxY - minY < kCoordinateLimit)) {
+        return 0;
+    }
+    const std::int64_t offX = x - static_cast<std::int64_t>(std::trunc(minX)) + kMargin;
+    const std::int64_t offY = y - static_cast<std::int64_t>(std::trunc(minY)) + kMargin;
+    const auto mapWidth = static_cast<std::int32_t>(std::trunc(maxX - minX)) + 2 * kMargin;
+    const auto mapHeight = static_cast<std::int32_t>(std::trunc(maxY - minY)) + 2 * kMargin;
+
+    BitPlane map;
+    if (!map.Create(mapWidth, mapHeight)) {  // zero-filled: black
+        return 0;
+    }
+    PutTextWithFont(map, static_cast<std::int32_t>(offX), static_cast<std::int32_t>(offY), kWhite, cellWidth,
+                    cellHeight, angle, text, face);
+
+    // Copy the lit pixels, leaving out the map's outermost rows and columns:
+    // map pixel (j, i) is image pixel (x + 1 + j - offX, y + 1 + i - offY).
+    if (Depth() != 24) {
+        return 1;
+    }
+    const std::uint8_t* bits = map.Storage();
+    const int stride = map.PlaneStride();
+    for (std::int32_t i = 1; i <= mapHeight - 2; ++i) {
+        const std::uint8_t* row = bits + static_cast<std::size_t>(i) * stride;
+        for (std::int32_t j = 1; j <= mapWidth - 2; ++j) {
+            if ((row[j >> 3] & (0x80 >> (j & 7))) != 0) {
+                SetPixel24(static_cast<std::int32_t>(x + 1 + j - offX), static_cast<std::int32_t>(y + 1 + i - offY),
+                           red, green, blue);
+            }
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,29 @@
+// Text stamping: a Shift-JIS text rendered in white on a black 1-bit map
+// and every lit pixel copied into a 24-bit image in one colour, so that the
+// image keeps its content around and between the strokes.
+// (ColorImage::StampText is declared with the image.)
+#pragma once
+
+#include <cstdint>
+
+class BitPlane;
+
+struct RotatedPoint {
+    double x;
+    double y;
+};
+
+// (pi x degrees) x 0.005555555555555556.
+double DegreesToRadians(double degrees);
+// The point turned about the centre by radians (doubles throughout).
+RotatedPoint RotatePoint(double centreX, double centreY, double pointX, double pointY, double radians);
+
+// Draws the text into the coverage map with the top-left corner of its first
+// character cell at (x, y): lit where the colour (0x00BBGGRR) is not black.
+// The font is cellHeight pixels high and cellWidth / 2 wide; the faces
+// "MS-Gothic" and "MS-Mincho" stand for the Japanese Gothic and Mincho faces.
+void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t cellWidth,
+                     std::int32_t cellHeight, double angle, const char* text, const char* face);
+
+// The face every glyph of the system is drawn in: "ＭＳ ゴシック" in Shift-JIS.
+extern const char kGothicFace[];
