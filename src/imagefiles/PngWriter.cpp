@@ -25,6 +25,8 @@ int WriteRows(png_structp png, png_infop info, std::FILE* file, const ColorImage
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image->Width()), static_cast<png_uint_32>(image->Height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A fast zlib level: the picture is written once and looked at, not archived.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (std::int32_t y = 0; y < image->Height(); ++y) {
         const std::uint8_t* in = image->RowAddress(y);

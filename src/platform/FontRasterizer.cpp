@@ -69,6 +69,9 @@ struct State {
     // (face, cell height, average width, code point) -> upright glyph
     std::map<std::tuple<FT_Face, int, int, char32_t>, Glyph> glyphs;
     iconv_t sjisToUtf32 = reinterpret_cast<iconv_t>(-1);
+    // A configuration of our own, released with the caches, so that the
+    // process's default one (which toolkits share) is left alone.
+    FcConfig* config = nullptr;
 
     ~State() { Clear(); }
 
@@ -90,6 +93,10 @@ struct State {
             iconv_close(sjisToUtf32);
             sjisToUtf32 = reinterpret_cast<iconv_t>(-1);
         }
+        if (config != nullptr) {
+            FcConfigDestroy(config);
+            config = nullptr;
+        }
     }
 };
 
@@ -99,7 +106,7 @@ State& TheState()
     return state;
 }
 
-bool MatchFamily(const char* family, const char* language, ResolvedFace& out)
+bool MatchFamily(FcConfig* config, const char* family, const char* language, ResolvedFace& out)
 {
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) {
@@ -112,10 +119,10 @@ bool MatchFamily(const char* family, const char* language, ResolvedFace& out)
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
     }
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr) {
         return false;
@@ -148,35 +155,46 @@ bool MatchFamily(const char* family, const char* language, ResolvedFace& out)
     return out.found;
 }
 
-ResolvedFace Resolve(const char* face)
+ResolvedFace Resolve(State& state, const char* face)
 {
     ResolvedFace out;
-    if (face == nullptr || face[0] == '\0' || !FcInit()) {
+    if (face[0] == '\0') {
         return out;
     }
+    if (state.config == nullptr) {
+        state.config = FcInitLoadConfigAndFonts();
+        if (state.config == nullptr) {
+            return out;
+        }
+    }
+    FcConfig* config = state.config;
     for (const FaceFallbacks& known : kKnownFaces) {
         if (std::strcmp(face, known.sjisName) == 0) {
             for (const char* family : known.families) {
-                if (MatchFamily(family, nullptr, out)) {
+                if (MatchFamily(config, family, nullptr, out)) {
                     return out;
                 }
             }
-            MatchFamily(nullptr, "ja", out);
+            MatchFamily(config, nullptr, "ja", out);
             return out;
         }
     }
     std::string family;
     if (SjisToUtf8(face, family)) {
-        MatchFamily(family.c_str(), nullptr, out);
+        MatchFamily(config, family.c_str(), nullptr, out);
     }
     return out;
 }
 
 const ResolvedFace& ResolveCached(State& state, const char* face)
 {
+    static const ResolvedFace none;
+    if (face == nullptr) {
+        return none;
+    }
     auto found = state.resolved.find(face);
     if (found == state.resolved.end()) {
-        found = state.resolved.emplace(face, Resolve(face)).first;
+        found = state.resolved.emplace(face, Resolve(state, face)).first;
     }
     return found->second;
 }

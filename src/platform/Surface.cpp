@@ -28,11 +28,11 @@ Surface::Surface(int width, int height, PixelFormat format) : format_(format)
         return;
     }
     // Rows padded to 4 bytes, as X11 images are.
-    std::uint64_t rowBits = 0;
-    if (!CheckedMultiplyAdd(static_cast<std::uint64_t>(width), BitsPerPixel(format), 31, kMaxSigned32, rowBits)) {
+    std::uint64_t rowBytes = 0;
+    if (!CheckedMultiplyAdd(static_cast<std::uint64_t>(width), BitsPerPixel(format) / 8, 3, kMaxSigned32, rowBytes)) {
         return;
     }
-    const std::uint64_t stride = rowBits / 32 * 4;
+    const std::uint64_t stride = rowBytes / 4 * 4;
     std::uint64_t bytes = 0;
     if (!CheckedMultiply(stride, static_cast<std::uint64_t>(height), kMaxSigned32, bytes)) {
         return;
@@ -81,8 +81,8 @@ void Surface::AddDamage(int x, int y, int width, int height)
 {
     const int left = std::max(x, 0);
     const int top = std::max(y, 0);
-    const int right = std::min(x + width, width_);
-    const int bottom = std::min(y + height, height_);
+    const int right = static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + width, width_));
+    const int bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, height_));
     if (left >= right || top >= bottom) {
         return;
     }

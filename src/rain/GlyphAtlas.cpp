@@ -6,6 +6,7 @@
 #include "imaging/ColorImage.h"
 #include "rain/FrameDriver.h"
 #include "rain/GlyphCodes.h"
+#include "rain/GlyphMatcher.h"
 #include "rain/TextStamping.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr int kWhite = 255;
 
 void BuildGlyphAtlas(GlyphAtlas& atlas)
 {
+    // The matcher's copy of the masks it was given is stale from here on.
+    ForgetPreparedGlyphs();
     ColorImage scratch;
     atlas.count = 0;
     for (std::uint8_t code : kGlyphPunctuation) {

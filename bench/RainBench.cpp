@@ -1,0 +1,79 @@
+// The glyph rain's font-bound paths: building the 104-glyph atlas at start-up,
+// with the font caches dropped (fonts opened and every glyph rendered) and
+// kept, stamping one glyph into a screen-size canvas, which the reveal does
+// for every cell, and painting the settings dialog's small preview.
+#include "imaging/ColorImage.h"
+#include "platform/FontRasterizer.h"
+#include "platform/Surface.h"
+#include "rain/FrameDriver.h"
+#include "rain/GlyphAtlas.h"
+#include "rain/TextStamping.h"
+#include "rain/UniformRandom.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Static: 128 planes, and the build must write into a long-lived atlas
+// the way the saver's does.
+GlyphAtlas atlas;
+
+void BM_BuildGlyphAtlas(benchmark::State& state)
+{
+    const bool cold = state.range(0) != 0;
+    BuildGlyphAtlas(atlas);  // a warm start for the warm variant
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            ClearFontCaches();
+            state.ResumeTiming();
+        }
+        BuildGlyphAtlas(atlas);
+        benchmark::DoNotOptimize(atlas.masks[atlas.count - 1].Storage());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * atlas.count);
+}
+
+void BM_StampTextGlyph(benchmark::State& state)
+{
+    ColorImage canvas;
+    canvas.Create(1920, 1080, 24);
+    // The first stamp opens the font and renders the glyph; the loop
+    // measures the cached path the reveal runs on.
+    canvas.StampText(0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
+    int step = 0;
+    for (auto _ : state) {
+        // Positions spread over the canvas so the copy does not stay in one
+        // cache line.
+        const int x = (step * 97) % (canvas.Width() - kCellWidth);
+        const int y = (step * 61) % (canvas.Height() - kCellHeight);
+        ++step;
+        benchmark::DoNotOptimize(canvas.StampText(x, y, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PaintPreview(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Surface surface(width, height, PixelFormat::Xrgb32);
+    ColorImage canvas;
+    canvas.Create(width, height, 24);
+    SeedUniformRandom(1);
+    PaintPreview(&surface, canvas, width, height);  // fonts opened, glyphs cached
+    for (auto _ : state) {
+        PaintPreview(&surface, canvas, width, height);
+        benchmark::DoNotOptimize(surface.Pixels());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * CellColumns(width) * CellRows(height));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildGlyphAtlas)->ArgName("cold")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampTextGlyph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintPreview)->Args({152, 112})->Unit(benchmark::kMicrosecond);

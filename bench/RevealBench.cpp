@@ -1,0 +1,166 @@
+// The reveal cycle's hot paths at 1920 x 1080: matching, one reveal tick,
+// one fade tick, presenting a frame; the fast matcher against the
+// straightforward one over the same photo cells.
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+#include "imaging/ConvertToGrey.h"
+#include "platform/Surface.h"
+#include "rain/FrameDriver.h"
+#include "rain/GlyphMatcher.h"
+#include "rain/RevealCycle.h"
+#include "rain/TextStamping.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+const GlyphAtlas& Atlas()
+{
+    static GlyphAtlas atlas;
+    static const bool built = (BuildGlyphAtlas(atlas), true);
+    (void)built;
+    return atlas;
+}
+
+// The coffee photograph enlarged to 1920 x 1080 (nearest pixel), in grey.
+const ColorImage& PhotoGrey()
+{
+    static ColorImage grey;
+    if (grey.Storage() == nullptr) {
+        ColorImage photo;
+        const std::string path = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
+        if (!LoadImageFile(path.c_str(), photo)) {
+            return grey;
+        }
+        ColorImage large;
+        large.Create(kWidth, kHeight, 24);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                int r = 0, g = 0, b = 0;
+                photo.GetPixel24(x * photo.Width() / kWidth, y * photo.Height() / kHeight, r, g, b);
+                large.SetPixel24(x, y, r, g, b);
+            }
+        }
+        ConvertToGrey(grey, large);
+    }
+    return grey;
+}
+
+template <int (*Match)(const ColorImage&, std::int32_t, std::int32_t, int, const std::uint8_t*, const BitPlane*, int,
+                       int, const char*, CandidateList&)>
+void MatchCells(benchmark::State& state)
+{
+    const ColorImage& grey = PhotoGrey();
+    const GlyphAtlas& atlas = Atlas();
+    if (grey.Storage() == nullptr) {
+        state.SkipWithError("sample photo missing: run scripts/install-deps");
+        return;
+    }
+    const int columns = CellColumns(kWidth), rows = CellRows(kHeight);
+    int cell = 0;
+    CandidateList list;
+    for (auto _ : state) {
+        const int c = cell % columns, r = (cell / columns) % rows;
+        Match(grey, 12 * c, 16 * r, atlas.count, atlas.codes, atlas.masks, 12, 16, kGothicFace, list);
+        benchmark::DoNotOptimize(list);
+        cell += 97;  // spread over the photo
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MatchCellFast(benchmark::State& state)
+{
+    const char* names[8];
+    const int available = AvailableMatchKernels(names, 8);
+    const char* previous = SelectedMatchKernel();
+    if (state.range(0) >= available) {
+        state.SkipWithError("kernel not available here");
+        return;
+    }
+    SelectMatchKernel(names[state.range(0)]);
+    state.SetLabel(SelectedMatchKernel());
+    MatchCells<MatchCell>(state);
+    SelectMatchKernel(previous);
+}
+
+void BM_MatchCellReference(benchmark::State& state)
+{
+    MatchCells<MatchCellReference>(state);
+}
+
+void BM_MatchWholePhoto(benchmark::State& state)
+{
+    const ColorImage& grey = PhotoGrey();
+    const GlyphAtlas& atlas = Atlas();
+    const int columns = CellColumns(kWidth), rows = CellRows(kHeight);
+    CandidateList list;
+    for (auto _ : state) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                MatchCell(grey, 12 * c, 16 * r, atlas.count, atlas.codes, atlas.masks, 12, 16, kGothicFace, list);
+                benchmark::DoNotOptimize(list);
+            }
+        }
+    }
+}
+
+// An engine whose photo has been loaded into a 1920 x 1080 surface.
+struct LoadedEngine {
+    std::unique_ptr<RainEngine> engine = std::make_unique<RainEngine>();
+    Surface surface{kWidth, kHeight, PixelFormat::Xrgb32};
+    LoadedEngine()
+    {
+        engine->imageCatalogue.Init(1, 1024);
+        const std::string path = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
+        engine->imageCatalogue.Add(path.c_str());
+        StartRain(*engine, 2, kWidth, kHeight, 1);
+        FrameStep(&surface, *engine, 2, kWidth, kHeight);
+    }
+};
+
+void BM_RevealTick(benchmark::State& state)
+{
+    LoadedEngine loaded;
+    for (auto _ : state) {
+        if (loaded.engine->phase != 1) {
+            state.PauseTiming();
+            loaded.engine->phase = 0;
+            FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+            state.ResumeTiming();
+        }
+        FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+    }
+}
+
+void BM_FadeTick(benchmark::State& state)
+{
+    LoadedEngine loaded;
+    for (auto _ : state) {
+        loaded.engine->phase = kFirstFadePhase;
+        FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+    }
+}
+
+void BM_PresentFrame(benchmark::State& state)
+{
+    LoadedEngine loaded;
+    for (auto _ : state) {
+        PresentImage(&loaded.surface, loaded.engine->canvas, 0, 0, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MatchCellReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchCellFast)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchWholePhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevealTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FadeTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,72 @@
+// The image reveal cycle: photo after photo, each loaded and shown centred
+// on black, turned into a mosaic of green glyphs 30 cells a tick, shimmered
+// and faded to black. One call of RevealStep is one 5 ms tick; the phase
+// counter carries the cycle from tick to tick.
+#pragma once
+
+#include "imaging/ColorImage.h"
+#include "rain/GlyphAtlas.h"
+#include "support/CellGrid.h"
+#include "support/StringList.h"
+
+#include <cstdint>
+
+class Surface;
+
+inline constexpr int kRevealCellsPerTick = 30;
+inline constexpr int kShimmerCellsPerTick = 50;
+inline constexpr std::uint32_t kFirstShimmerPhase = 2;
+inline constexpr std::uint32_t kFirstFadePhase = 200;
+inline constexpr std::uint32_t kLastFadePhase = 300;
+inline constexpr std::size_t kInitialRevealOrderCells = 200000;
+
+// The shuffled order of the current photo's cells. It grows with the cell
+// count; when it cannot hold the cells, the reveal has none to show.
+class RevealOrder {
+public:
+    RevealOrder() = default;
+    ~RevealOrder();
+    RevealOrder(const RevealOrder&) = delete;
+    RevealOrder& operator=(const RevealOrder&) = delete;
+
+    bool Allocate(std::size_t cells);
+    // Room for at least cells entries, keeping none of the old ones.
+    bool Reserve(std::size_t cells);
+    void Free();
+    std::size_t Capacity() const { return capacity_; }
+    std::int32_t* Cells() { return cells_; }
+
+private:
+    std::int32_t* cells_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// The engine objects, constructed before start-up in this order and
+// destroyed in the reverse order when the process ends.
+struct RainEngine {
+    ColorImage canvas;
+    ColorImage greyCanvas;
+    ColorImage photo;
+    StringList imageCatalogue;
+    GlyphAtlas atlas;  // the glyph codes and the 128 mask slots
+    CellGrid cellGrid;
+    RevealOrder order;
+    std::uint32_t phase = 0;
+    std::int32_t revealProgress = 0;
+    // Cells the order holds for the current photo (0 when it could not grow).
+    std::int32_t orderedCells = 0;
+};
+
+// What the window does for the engine when it is created: the canvas at the
+// window size, the generator seeded and, unless previewing, the glyph atlas,
+// the reveal order and phase 0.
+void StartRain(RainEngine& engine, int saverMode, int width, int height, std::uint32_t seed);
+// And when it is destroyed: canvas emptied, catalogue reset, order freed.
+void StopRain(RainEngine& engine);
+
+// One tick of the full-screen saver on the window's surface.
+void RevealStep(Surface* surface, RainEngine& engine, int width, int height);
+
+// One tick of either branch: the preview (saver mode 1) or the reveal
+// cycle. The window size is the two signed 16-bit values.
+void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height);

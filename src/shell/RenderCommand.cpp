@@ -1,0 +1,221 @@
+// The headless renderer: the same FrameStep as the saver, on a Surface with
+// no window, a one-photo catalogue and a fixed seed, so that the same input
+// always gives the same picture.
+#include "shell/RenderCommand.h"
+
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/PngWriter.h"
+#include "platform/Surface.h"
+#include "platform/TextEncoding.h"
+#include "rain/RevealCycle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSaverMode = 2;
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+constexpr std::uint32_t kDefaultSeed = 1;
+constexpr long kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
+
+const char kUsage[] = "usage: mosaira render [--size WxH] [--seed N] PHOTO OUTPUT.png\n";
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "mosaira render: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+int Failure(const std::string& message)
+{
+    std::fprintf(stderr, "mosaira render: %s\n", message.c_str());
+    return 1;
+}
+
+bool ParseSize(const char* text, int& width, int& height)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || (*end != 'x' && *end != 'X') || errno != 0) {
+        return false;
+    }
+    const char* second = end + 1;
+    const long h = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0' || errno != 0 || w < 1 || h < 1 || w > kMaxWindowSide ||
+        h > kMaxWindowSide || !(text[0] >= '0' && text[0] <= '9') || !(second[0] >= '0' && second[0] <= '9')) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool ParseSeed(const char* text, std::uint32_t& seed)
+{
+    if (!(text[0] >= '0' && text[0] <= '9')) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value > UINT32_MAX) {
+        return false;
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// Why the photo cannot be shown, or an empty text when it can.
+std::string PhotoProblem(const char* utf8Path, const std::string& sjisPath)
+{
+    struct stat status {};
+    if (stat(utf8Path, &status) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return "not a regular file";
+    }
+    if (access(utf8Path, R_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    char extension[kMaxExtensionBytes + 1];
+    PathExtension(sjisPath.c_str(), extension);
+    std::string upper;
+    for (const char* p = extension; *p != '\0'; ++p) {
+        if (*p != '.') {
+            upper += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+        }
+    }
+    if (upper != "JPG" && upper != "PNG" && upper != "BMP") {
+        return "not a .jpg, .png or .bmp file";
+    }
+    auto photo = std::make_unique<ColorImage>();
+    if (!LoadImageFile(sjisPath.c_str(), *photo)) {
+        return "cannot be decoded as a " + upper + " picture";
+    }
+    if (photo->Depth() != 24) {
+        return "not a colour picture of 24 bits (palette, grey and alpha pictures are not shown)";
+    }
+    return std::string();
+}
+
+// Writes the canvas to a temporary file beside the output and renames it
+// into place, so that no partial output is ever left.
+std::string WritePicture(const ColorImage& canvas, const std::string& output)
+{
+    std::string temporary = output + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const std::string reason = std::strerror(errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return reason;
+    }
+    const bool written = SavePng(canvas, file) != 0;
+    const bool synced = written && fsync(fileno(file)) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !synced || !closed) {
+        unlink(temporary.c_str());
+        return "the picture could not be written";
+    }
+    // mkstemp makes the file readable by its owner only; a picture is made
+    // for sharing, so it gets the usual permissions under the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary.c_str(), 0666 & ~mask);
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        unlink(temporary.c_str());
+        return reason;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+int RunRenderCommand(int argc, char** argv)
+{
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    std::uint32_t seed = kDefaultSeed;
+    const char* paths[2] = {nullptr, nullptr};
+    int pathCount = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--size" || arg == "--seed") {
+            if (i + 1 >= argc) {
+                return UsageError(arg + " needs a value");
+            }
+            const char* value = argv[++i];
+            if (arg == "--size" && !ParseSize(value, width, height)) {
+                return UsageError("bad size '" + std::string(value) + "': give WIDTHxHEIGHT, each 1 to 32767");
+            }
+            if (arg == "--seed" && !ParseSeed(value, seed)) {
+                return UsageError("bad seed '" + std::string(value) + "': give a whole number from 0 to 4294967295");
+            }
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else if (pathCount < 2) {
+            paths[pathCount++] = argv[i];
+        } else {
+            return UsageError("too many arguments");
+        }
+    }
+    if (pathCount != 2) {
+        return UsageError("give a photo and an output file");
+    }
+    const char* photoPath = paths[0];
+    const std::string output = paths[1];
+
+    std::string sjisPath;
+    if (!Utf8ToSjis(photoPath, sjisPath)) {
+        return Failure(std::string(photoPath) + ": the name has characters that Mosaira's paths cannot hold");
+    }
+    const std::string problem = PhotoProblem(photoPath, sjisPath);
+    if (!problem.empty()) {
+        return Failure(std::string(photoPath) + ": " + problem);
+    }
+
+    // The engine objects are large; they live on the heap, not the stack.
+    auto engine = std::make_unique<RainEngine>();
+    engine->imageCatalogue.Init(1, 1024);
+    if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
+        return Failure("out of memory");
+    }
+    Surface surface(width, height, PixelFormat::Xrgb32);
+    if (surface.Pixels() == nullptr) {
+        return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+    }
+    StartRain(*engine, kSaverMode, width, height, seed);
+    // The load tick, then reveal ticks until every cell is shown.
+    FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    if (engine->phase == 0) {
+        StopRain(*engine);
+        return Failure(std::string(photoPath) + ": the photo could not be loaded");
+    }
+    while (engine->phase < kFirstShimmerPhase) {
+        FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    }
+    const std::string writeProblem = WritePicture(engine->canvas, output);
+    StopRain(*engine);
+    if (!writeProblem.empty()) {
+        return Failure(output + ": " + writeProblem);
+    }
+    return 0;
+}

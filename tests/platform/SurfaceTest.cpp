@@ -1,0 +1,311 @@
+// The window's pixel store: row layout per format, the sizes it refuses,
+// storage borrowed from a shared-memory image, and the damage record that
+// lets a window repaint only what changed.
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+bool PixelBytesAllEqual(const Surface& surface, std::uint8_t value)
+{
+    const int rowBytes = surface.Width() * BitsPerPixel(surface.Format()) / 8;
+    for (int y = 0; y < surface.Height(); ++y) {
+        for (int i = 0; i < rowBytes; ++i) {
+            if (surface.Row(y)[i] != value) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ExpectNoPixels(const Surface& surface)
+{
+    EXPECT_EQ(surface.Pixels(), nullptr);
+    EXPECT_EQ(surface.Width(), 0);
+    EXPECT_EQ(surface.Height(), 0);
+    EXPECT_EQ(surface.Stride(), 0);
+}
+
+void ExpectRect(const Surface::Rect& rect, int x, int y, int width, int height)
+{
+    EXPECT_EQ(rect.x, x);
+    EXPECT_EQ(rect.y, y);
+    EXPECT_EQ(rect.width, width);
+    EXPECT_EQ(rect.height, height);
+}
+
+TEST(Surface, RowsArePaddedToFourBytes)
+{
+    struct Case {
+        PixelFormat format;
+        int width;
+        int stride;
+    };
+    // X11 images pad every row to a multiple of 32 bits.
+    const Case cases[] = {
+        {PixelFormat::Xrgb32, 1, 4},  {PixelFormat::Xrgb32, 3, 12},  {PixelFormat::Xrgb32, 152, 608},
+        {PixelFormat::Bgr24, 1, 4},   {PixelFormat::Bgr24, 2, 8},    {PixelFormat::Bgr24, 3, 12},
+        {PixelFormat::Bgr24, 4, 12},  {PixelFormat::Bgr24, 5, 16},   {PixelFormat::Bgr24, 1921, 5764},
+        {PixelFormat::Rgb565, 1, 4},  {PixelFormat::Rgb565, 2, 4},   {PixelFormat::Rgb565, 3, 8},
+        {PixelFormat::Rgb565, 4, 8},  {PixelFormat::Rgb565, 5, 12},  {PixelFormat::Rgb565, 1919, 3840},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits " << BitsPerPixel(c.format) << " width " << c.width);
+        const Surface surface(c.width, 7, c.format);
+        ASSERT_NE(surface.Pixels(), nullptr);
+        EXPECT_EQ(surface.Width(), c.width);
+        EXPECT_EQ(surface.Height(), 7);
+        EXPECT_EQ(surface.Format(), c.format);
+        EXPECT_EQ(surface.Stride(), c.stride);
+        EXPECT_EQ(surface.Row(6), surface.Pixels() + 6 * c.stride);
+    }
+}
+
+TEST(Surface, BitsPerPixelFollowTheFormat)
+{
+    EXPECT_EQ(BitsPerPixel(PixelFormat::Xrgb32), 32);
+    EXPECT_EQ(BitsPerPixel(PixelFormat::Bgr24), 24);
+    EXPECT_EQ(BitsPerPixel(PixelFormat::Rgb565), 16);
+    EXPECT_EQ(BitsPerPixel(PixelFormat::Unusable), 8);
+}
+
+TEST(Surface, NewStorageIsBlack)
+{
+    // Small sizes matter too: the sanitizer's allocator scribbles on the
+    // first kilobytes of fresh memory, so a missing clear shows there.
+    const PixelFormat formats[] = {PixelFormat::Xrgb32, PixelFormat::Bgr24, PixelFormat::Rgb565};
+    const int sizes[][2] = {{1, 1}, {5, 3}, {37, 29}, {1920, 1080}};
+    for (PixelFormat format : formats) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << "bits " << BitsPerPixel(format) << " size " << size[0] << "x"
+                                            << size[1]);
+            const Surface surface(size[0], size[1], format);
+            ASSERT_NE(surface.Pixels(), nullptr);
+            EXPECT_TRUE(PixelBytesAllEqual(surface, 0));
+        }
+    }
+}
+
+TEST(Surface, RefusedSizesGiveNoPixels)
+{
+    struct Case {
+        int width;
+        int height;
+        PixelFormat format;
+    };
+    // The large cases lie beyond 2^31 - 1 bytes, so they must be refused by
+    // arithmetic before any allocation is attempted.
+    const Case cases[] = {
+        {0, 10, PixelFormat::Xrgb32},
+        {10, 0, PixelFormat::Xrgb32},
+        {-1, 10, PixelFormat::Bgr24},
+        {10, -1, PixelFormat::Rgb565},
+        {-2147483647 - 1, -2147483647 - 1, PixelFormat::Xrgb32},
+        {16384, 32768, PixelFormat::Xrgb32},   // 65536-byte rows: exactly 2^31 bytes
+        {21846, 32767, PixelFormat::Bgr24},    // 65540-byte rows, 2^31 + 65532 bytes
+        {32768, 32768, PixelFormat::Rgb565},   // 2^31 bytes
+        {65536, 65536, PixelFormat::Xrgb32},   // 2^34 bytes: a 32-bit product would wrap to 0
+        {2147483647, 1, PixelFormat::Xrgb32},  // one row of 8 GiB
+        {1, 2147483647, PixelFormat::Rgb565},  // 4-byte rows, 8 GiB in all
+        {2147483647, 2147483647, PixelFormat::Bgr24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bits " << BitsPerPixel(c.format));
+        const Surface surface(c.width, c.height, c.format);
+        ExpectNoPixels(surface);
+    }
+}
+
+TEST(Surface, UnusableFormatHasNoPixels)
+{
+    Surface owned(64, 48, PixelFormat::Unusable);
+    ExpectNoPixels(owned);
+    EXPECT_EQ(owned.Format(), PixelFormat::Unusable);
+
+    std::vector<std::uint8_t> storage(64 * 48, 0x5A);
+    Surface borrowed(64, 48, PixelFormat::Unusable, storage.data(), 64);
+    ExpectNoPixels(borrowed);
+
+    // Nothing can be painted or damaged on a surface without pixels.
+    for (Surface* surface : {&owned, &borrowed}) {
+        surface->FillBlack();
+        surface->AddDamage(0, 0, 64, 48);
+        ExpectRect(surface->TakeDamage(), 0, 0, 0, 0);
+    }
+    for (std::uint8_t byte : storage) {
+        ASSERT_EQ(byte, 0x5A);
+    }
+}
+
+TEST(Surface, BorrowedStorageIsUsedInPlaceAndNotFreed)
+{
+    constexpr int kWidth = 10;
+    constexpr int kHeight = 6;
+    constexpr int kStride = 48;  // wider than the 40 bytes of pixels, as a shared image may be
+    // Allocated with new[]: a free() of it would also be reported by the
+    // sanitizer as a mismatched deallocation.
+    std::vector<std::uint8_t> storage(kStride * kHeight);
+    for (std::size_t i = 0; i < storage.size(); ++i) {
+        storage[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    const std::vector<std::uint8_t> original = storage;
+    {
+        Surface surface(kWidth, kHeight, PixelFormat::Xrgb32, storage.data(), kStride);
+        EXPECT_EQ(surface.Pixels(), storage.data());
+        EXPECT_EQ(surface.Width(), kWidth);
+        EXPECT_EQ(surface.Height(), kHeight);
+        EXPECT_EQ(surface.Stride(), kStride);
+        EXPECT_EQ(surface.Row(5), storage.data() + 5 * kStride);
+        // The shared image holds what the window shows; wrapping it must
+        // not change it.
+        EXPECT_EQ(storage, original);
+    }
+    EXPECT_EQ(storage, original);
+}
+
+TEST(Surface, BorrowedStorageNeedsPixelsAndASize)
+{
+    std::vector<std::uint8_t> storage(64, 0);
+    ExpectNoPixels(Surface(4, 4, PixelFormat::Xrgb32, nullptr, 16));
+    ExpectNoPixels(Surface(0, 4, PixelFormat::Xrgb32, storage.data(), 16));
+    ExpectNoPixels(Surface(4, -3, PixelFormat::Xrgb32, storage.data(), 16));
+}
+
+TEST(Surface, FillBlackClearsEveryPixelOfEveryRow)
+{
+    struct Case {
+        PixelFormat format;
+        int width;
+        int stride;
+    };
+    const Case cases[] = {
+        {PixelFormat::Xrgb32, 7, 28},
+        {PixelFormat::Xrgb32, 7, 40},
+        {PixelFormat::Bgr24, 5, 16},
+        {PixelFormat::Bgr24, 5, 24},
+        {PixelFormat::Rgb565, 3, 8},
+        {PixelFormat::Rgb565, 3, 12},
+    };
+    constexpr int kHeight = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits " << BitsPerPixel(c.format) << " stride " << c.stride);
+        std::vector<std::uint8_t> storage(static_cast<std::size_t>(c.stride) * kHeight, 0xFF);
+        Surface surface(c.width, kHeight, c.format, storage.data(), c.stride);
+        ASSERT_TRUE(PixelBytesAllEqual(surface, 0xFF));
+        surface.FillBlack();
+        EXPECT_TRUE(PixelBytesAllEqual(surface, 0));
+        // The whole window changed.
+        ExpectRect(surface.TakeDamage(), 0, 0, c.width, kHeight);
+    }
+}
+
+TEST(Surface, FillBlackRepaintsOwnStorage)
+{
+    Surface surface(33, 17, PixelFormat::Bgr24);
+    ASSERT_NE(surface.Pixels(), nullptr);
+    for (int y = 0; y < surface.Height(); ++y) {
+        for (int i = 0; i < surface.Width() * 3; ++i) {
+            surface.Row(y)[i] = static_cast<std::uint8_t>(y + i + 1);
+        }
+    }
+    surface.FillBlack();
+    EXPECT_TRUE(PixelBytesAllEqual(surface, 0));
+}
+
+TEST(Surface, FreshSurfaceHasNoDamage)
+{
+    Surface surface(100, 50, PixelFormat::Xrgb32);
+    const Surface::Rect damage = surface.TakeDamage();
+    EXPECT_TRUE(damage.width == 0 || damage.height == 0);
+}
+
+TEST(Surface, DamageIsClippedToTheSurface)
+{
+    struct Case {
+        int x, y, width, height;
+        Surface::Rect expected;
+    };
+    // A 100 x 50 surface.
+    const Case cases[] = {
+        {10, 20, 30, 5, {10, 20, 30, 5}},
+        {-10, -5, 30, 20, {0, 0, 20, 15}},
+        {90, 40, 30, 30, {90, 40, 10, 10}},
+        {-10, -10, 200, 200, {0, 0, 100, 50}},
+        {99, 49, 1, 1, {99, 49, 1, 1}},
+        {-2147483647 - 1, 10, 2147483647, 5, {0, 0, 0, 0}},  // ends far left of the surface
+        {100, 0, 5, 5, {0, 0, 0, 0}},                       // just right of the surface
+        {0, 50, 5, 5, {0, 0, 0, 0}},                        // just below it
+        {-5, 0, 5, 5, {0, 0, 0, 0}},                        // ends at its left edge
+        {0, -5, 5, 5, {0, 0, 0, 0}},                        // ends at its top edge
+        {10, 10, 0, 5, {0, 0, 0, 0}},
+        {10, 10, 5, 0, {0, 0, 0, 0}},
+        {10, 10, -5, 5, {0, 0, 0, 0}},
+        {10, 10, 5, -5, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        Surface surface(100, 50, PixelFormat::Rgb565);
+        surface.AddDamage(c.x, c.y, c.width, c.height);
+        ExpectRect(surface.TakeDamage(), c.expected.x, c.expected.y, c.expected.width, c.expected.height);
+    }
+}
+
+TEST(Surface, DamageGrowsToTheUnion)
+{
+    struct Case {
+        Surface::Rect first;
+        Surface::Rect second;
+        Surface::Rect expected;
+    };
+    const Case cases[] = {
+        {{10, 10, 5, 5}, {30, 20, 10, 10}, {10, 10, 30, 20}},  // apart
+        {{30, 20, 10, 10}, {10, 10, 5, 5}, {10, 10, 30, 20}},  // the same, the other way round
+        {{10, 10, 20, 20}, {15, 15, 5, 5}, {10, 10, 20, 20}},  // contained
+        {{15, 15, 5, 5}, {10, 10, 20, 20}, {10, 10, 20, 20}},  // containing
+        {{10, 10, 10, 10}, {15, 5, 10, 10}, {10, 5, 15, 15}},  // overlapping
+        {{50, 10, 5, 5}, {-20, 40, 40, 40}, {0, 10, 55, 40}},  // the second one clipped first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.second.x << "," << c.second.y);
+        Surface surface(100, 50, PixelFormat::Xrgb32);
+        surface.AddDamage(c.first.x, c.first.y, c.first.width, c.first.height);
+        surface.AddDamage(c.second.x, c.second.y, c.second.width, c.second.height);
+        ExpectRect(surface.TakeDamage(), c.expected.x, c.expected.y, c.expected.width, c.expected.height);
+    }
+}
+
+TEST(Surface, EmptyDamageNeitherStartsNorWidensTheRecord)
+{
+    // Empty or off-surface requests, some of them at the origin, which an
+    // empty record must not be mistaken for.
+    const Surface::Rect ignored[] = {
+        {0, 0, 0, 0}, {90, 45, 0, 3}, {5, 5, 3, -1}, {200, 200, 10, 10}, {-20, -20, 5, 5},
+    };
+    for (const Surface::Rect& empty : ignored) {
+        SCOPED_TRACE(testing::Message() << empty.x << "," << empty.y << " " << empty.width << "x" << empty.height);
+        Surface surface(100, 50, PixelFormat::Xrgb32);
+        surface.AddDamage(empty.x, empty.y, empty.width, empty.height);
+        surface.AddDamage(40, 20, 10, 10);
+        surface.AddDamage(empty.x, empty.y, empty.width, empty.height);
+        ExpectRect(surface.TakeDamage(), 40, 20, 10, 10);
+    }
+}
+
+TEST(Surface, TakeDamageResetsTheRecord)
+{
+    Surface surface(100, 50, PixelFormat::Bgr24);
+    surface.AddDamage(60, 30, 10, 10);
+    ExpectRect(surface.TakeDamage(), 60, 30, 10, 10);
+    ExpectRect(surface.TakeDamage(), 0, 0, 0, 0);
+    // What follows a take starts afresh instead of joining the old damage.
+    surface.AddDamage(5, 5, 2, 2);
+    ExpectRect(surface.TakeDamage(), 5, 5, 2, 2);
+}
+
+}  // namespace
