@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBitsPerWord = 32;
@@ -41,6 +45,51 @@ std::uint8_t ChannelLevel(int index, int offset, double factor)
         return kLevelMax;
     }
     return static_cast<std::uint8_t>(v);
+}
+
+// The multiplier m with (i x m) >> 16 == table[i] for every i, or 0 when no
+// such m exists. Each i > 0 bounds m to
+// [table[i] x 65536 / i, (table[i] + 1) x 65536 / i); the lowest m in all
+// the bounds is checked against the whole table.
+std::uint32_t FindMultiplier(const std::uint8_t* table)
+{
+    if (table[0] != 0) {
+        return 0;
+    }
+    std::uint64_t low = 1;
+    std::uint64_t high = 65535;
+    for (std::uint64_t i = 1; i < kTableSize; ++i) {
+        low = std::max(low, (table[i] * 65536 + i - 1) / i);
+        high = std::min(high, ((table[i] + 1) * 65536 - 1) / i);
+    }
+    if (low > high) {
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < kTableSize; ++i) {
+        if (((i * low) >> 16) != table[i]) {
+            return 0;
+        }
+    }
+    return static_cast<std::uint32_t>(low);
+}
+
+// bytes[i] = (bytes[i] x m) >> 16 over a run of bytes.
+void ScaleBytes(std::uint8_t* bytes, std::size_t count, std::uint32_t multiplier)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i m = _mm_set1_epi16(static_cast<short>(multiplier));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i low = _mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero), m);
+        const __m128i high = _mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero), m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((bytes[i] * multiplier) >> 16);
+    }
 }
 
 }  // namespace
@@ -239,6 +288,9 @@ void ColorImage::BuildChannelTables(int redOffset, double redFactor, int greenOf
         greenTable_[i] = ChannelLevel(i, greenOffset, greenFactor);
         blueTable_[i] = ChannelLevel(i, blueOffset, blueFactor);
     }
+    const bool oneTable = std::memcmp(redTable_, greenTable_, kTableSize) == 0 &&
+                          std::memcmp(redTable_, blueTable_, kTableSize) == 0;
+    tableMultiplier_ = oneTable ? FindMultiplier(redTable_) : 0;
 }
 
 void ColorImage::ApplyChannelTables(std::int32_t y)
@@ -248,6 +300,10 @@ void ColorImage::ApplyChannelTables(std::int32_t y)
         return;
     }
     const std::int32_t groups = stride_ / 3;
+    if (tableMultiplier_ != 0) {
+        ScaleBytes(row, static_cast<std::size_t>(groups) * 3, tableMultiplier_);
+        return;
+    }
     for (std::int32_t i = 0; i < groups; ++i, row += 3) {
         row[0] = blueTable_[row[0]];
         row[1] = greenTable_[row[1]];

@@ -93,6 +93,10 @@ private:
     std::uint8_t redTable_[256] = {};
     std::uint8_t greenTable_[256] = {};
     std::uint8_t blueTable_[256] = {};
+    // When the three tables are one and the same table[i] = (i x m) >> 16,
+    // the multiplier m (1 to 65535), so that rows can be mapped with SIMD
+    // multiplications instead of lookups; 0 otherwise.
+    std::uint32_t tableMultiplier_ = 0;
     int paletteCount_ = kPaletteEntries;
     std::uint8_t palette_[kPaletteEntries * kPaletteEntryBytes] = {};
 };

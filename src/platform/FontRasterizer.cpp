@@ -12,6 +12,7 @@
 #include <iconv.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct State {
     std::mutex mutex;
     FT_Library library = nullptr;
     bool libraryFailed = false;
-    std::map<std::string, ResolvedFace> resolved;
+    std::map<std::string, ResolvedFace, std::less<>> resolved;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<FT_Face, FaceSize> sizes;
     // (face, cell height, average width, code point) -> upright glyph
@@ -192,7 +193,7 @@ const ResolvedFace& ResolveCached(State& state, const char* face)
     if (face == nullptr) {
         return none;
     }
-    auto found = state.resolved.find(face);
+    auto found = state.resolved.find(std::string_view(face));
     if (found == state.resolved.end()) {
         found = state.resolved.emplace(face, Resolve(state, face)).first;
     }

@@ -5,6 +5,7 @@
 #include "platform/Surface.h"
 #include "rain/TextStamping.h"
 #include "rain/UniformRandom.h"
+#include "rain/simd/PixelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,13 @@ inline std::uint16_t PackRgb565(std::uint8_t red, std::uint8_t green, std::uint8
 
 }  // namespace
 
-void PresentImage(Surface* surface, const ColorImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
-                  std::int32_t height)
+namespace {
+
+// Presents the image at (x, y) like PresentImage, but writes only the
+// surface pixels inside the clip rectangle.
+void PresentClipped(Surface* surface, const ColorImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
+                    std::int32_t height, std::int64_t clipLeft, std::int64_t clipTop, std::int64_t clipRight,
+                    std::int64_t clipBottom)
 {
     if (surface == nullptr || surface->Pixels() == nullptr || image.Depth() != 24 || image.Storage() == nullptr) {
         return;
@@ -38,29 +44,24 @@ void PresentImage(Surface* surface, const ColorImage& image, std::int32_t x, std
     if (columns < 1 || lines < 1) {
         return;
     }
-    const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + columns, surface->Width());
-    if (left >= right) {
+    const std::int64_t left = std::max<std::int64_t>({x, 0, clipLeft});
+    const std::int64_t right = std::min<std::int64_t>({std::int64_t{x} + columns, surface->Width(), clipRight});
+    const std::int64_t top = std::max<std::int64_t>({std::int64_t{y} + height - lines, 0, clipTop});
+    const std::int64_t bottom = std::min<std::int64_t>({std::int64_t{y} + height, surface->Height(), clipBottom});
+    if (left >= right || top >= bottom) {
         return;
     }
     const std::uint8_t* storage = image.Storage();
     const int bytesPerPixel = BitsPerPixel(surface->Format()) / 8;
-    for (std::int32_t line = 0; line < lines; ++line) {
-        const std::int64_t ty = std::int64_t{y} + height - 1 - line;
-        if (ty < 0 || ty >= surface->Height()) {
-            continue;
-        }
+    const std::int64_t count = right - left;
+    const BgrToXrgbRow toXrgb = SelectedBgrToXrgb();
+    for (std::int64_t ty = top; ty < bottom; ++ty) {
+        const std::int64_t line = std::int64_t{y} + height - 1 - ty;
         const std::uint8_t* in = storage + static_cast<std::size_t>(line) * image.Stride() + 3 * (left - x);
         std::uint8_t* out = surface->Row(static_cast<int>(ty)) + left * bytesPerPixel;
-        const std::int64_t count = right - left;
         switch (surface->Format()) {
         case PixelFormat::Xrgb32:
-            for (std::int64_t i = 0; i < count; ++i, in += 3, out += 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = 0;
-            }
+            toXrgb(in, out, count);
             break;
         case PixelFormat::Bgr24:
             std::memcpy(out, in, static_cast<std::size_t>(count) * 3);
@@ -76,12 +77,23 @@ void PresentImage(Surface* surface, const ColorImage& image, std::int32_t x, std
             return;
         }
     }
-    const std::int64_t top = std::max<std::int64_t>(std::int64_t{y} + height - lines, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + height, surface->Height());
-    if (top < bottom) {
-        surface->AddDamage(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                           static_cast<int>(bottom - top));
-    }
+    surface->AddDamage(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                       static_cast<int>(bottom - top));
+}
+
+}  // namespace
+
+void PresentImage(Surface* surface, const ColorImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height)
+{
+    PresentClipped(surface, image, x, y, width, height, INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX);
+}
+
+void PresentImageRegion(Surface* surface, const ColorImage& image, std::int32_t left, std::int32_t top,
+                        std::int32_t width, std::int32_t height)
+{
+    PresentClipped(surface, image, 0, 0, image.Width(), image.Height(), left, top, std::int64_t{left} + width,
+                   std::int64_t{top} + height);
 }
 
 int CaptureWindow(const Surface* surface, ColorImage* canvas, std::int32_t width, std::int32_t height)

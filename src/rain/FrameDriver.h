@@ -28,6 +28,13 @@ inline int CellRows(int windowHeight)
 void PresentImage(Surface* surface, const ColorImage& image, std::int32_t x, std::int32_t y, std::int32_t width,
                   std::int32_t height);
 
+// The part (left, top, width, height) of PresentImage(surface, image, 0, 0,
+// its width, its height): the surface pixels outside it are not written.
+// After a full presentation, presenting just the parts that changed since
+// leaves the surface exactly as a full presentation would.
+void PresentImageRegion(Surface* surface, const ColorImage& image, std::int32_t left, std::int32_t top,
+                        std::int32_t width, std::int32_t height);
+
 // Makes the canvas a 24-bit copy of the surface's top-left width x height
 // pixels as displayed (pixels beyond the surface read black). 0 without a
 // surface, for a size below 1, or on a surface of no usable depth; the

@@ -29,8 +29,16 @@ int Pick(double u, int n)
 
 // Draws one glyph of a cell's candidates in green: the cell goes black, then
 // the code is stamped at stampX.
-void DrawCandidate(ColorImage& canvas, int cellX, int cellY, int stampX, std::uint8_t code, int level)
+void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::uint8_t code, int level)
 {
+    if (engine.changedCount < RainEngine::kMaxChangedCells) {
+        engine.changedCells[engine.changedCount][0] = cellX;
+        engine.changedCells[engine.changedCount][1] = cellY;
+        ++engine.changedCount;
+    } else {
+        engine.presentWhole = true;
+    }
+    ColorImage& canvas = engine.canvas;
     canvas.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
     const char text[2] = {static_cast<char>(code), '\0'};
     canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue, kGothicFace);
@@ -61,6 +69,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
         CaptureWindow(surface, &engine.canvas, width, height);
         ConvertToGrey(engine.greyCanvas, engine.canvas);
     }
+    engine.presentWhole = true;
     engine.cellGrid.Create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows),
                            sizeof(CandidateList));
     const std::int64_t cells = std::int64_t{columns} * rows;
@@ -105,7 +114,7 @@ void RevealCells(RainEngine& engine, int columns)
                   list);
         engine.cellGrid.Put(static_cast<std::uint32_t>(column + 1), static_cast<std::uint32_t>(row + 1), &list);
         const GlyphCandidate& pick = list.slots[Pick(UniformRandom(), kCandidates)];
-        DrawCandidate(engine.canvas, x, y, x + 1, pick.code, pick.level);
+        DrawCandidate(engine, x, y, x + 1, pick.code, pick.level);
         ++engine.revealProgress;
     }
 }
@@ -132,16 +141,34 @@ void Shimmer(RainEngine& engine, int columns, int rows)
             level = kLevelTop;
         }
         const int x = kCellWidth * column;
-        DrawCandidate(engine.canvas, x, kCellHeight * row, x, list.slots[k].code, level);
+        DrawCandidate(engine, x, kCellHeight * row, x, list.slots[k].code, level);
     }
 }
 
-void Fade(ColorImage& canvas)
+void Fade(RainEngine& engine)
 {
+    ColorImage& canvas = engine.canvas;
+    engine.presentWhole = true;
     canvas.BuildChannelTables(0, kFadeFactor, 0, kFadeFactor, 0, kFadeFactor);
     for (std::int32_t y = 0; y < canvas.Height(); ++y) {
         canvas.ApplyChannelTables(y);
     }
+}
+
+// The end of every tick that did not end in the load: the canvas to the
+// window, whole or just the cells this tick drew.
+void Present(Surface* surface, RainEngine& engine, int width, int height)
+{
+    if (engine.presentWhole || engine.alwaysPresentWhole) {
+        PresentImage(surface, engine.canvas, 0, 0, width, height);
+    } else {
+        for (int i = 0; i < engine.changedCount; ++i) {
+            PresentImageRegion(surface, engine.canvas, engine.changedCells[i][0], engine.changedCells[i][1],
+                               kCellWidth, kCellHeight);
+        }
+    }
+    engine.presentWhole = false;
+    engine.changedCount = 0;
 }
 
 }  // namespace
@@ -185,6 +212,8 @@ void RevealOrder::Free()
 void StartRain(RainEngine& engine, int saverMode, int width, int height, std::uint32_t seed)
 {
     engine.canvas.Create(width, height, 24);
+    engine.presentWhole = true;
+    engine.changedCount = 0;
     SeedUniformRandom(seed);
     if (saverMode != kPreviewMode) {
         BuildGlyphAtlas(engine.atlas);
@@ -215,14 +244,14 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         if (engine.phase >= kFirstShimmerPhase && engine.phase < kFirstFadePhase) {
             Shimmer(engine, columns, rows);
         } else if (engine.phase >= kFirstFadePhase && engine.phase <= kLastFadePhase) {
-            Fade(engine.canvas);
+            Fade(engine);
         }
         ++engine.phase;
         if (engine.phase > kLastFadePhase) {
             engine.phase = 0;
         }
     }
-    PresentImage(surface, engine.canvas, 0, 0, width, height);
+    Present(surface, engine, width, height);
 }
 
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height)

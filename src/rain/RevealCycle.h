@@ -55,6 +55,16 @@ struct RainEngine {
     std::int32_t revealProgress = 0;
     // Cells the order holds for the current photo (0 when it could not grow).
     std::int32_t orderedCells = 0;
+
+    // Presentation. A tick that changes only some cells presents just those
+    // (the surface holds the rest from the last presentation); the next tick
+    // presents every pixel when presentWhole is set: after a load, a fade,
+    // and whenever something else has drawn on the surface.
+    bool presentWhole = true;
+    bool alwaysPresentWhole = false;  // present every pixel on every tick
+    static constexpr int kMaxChangedCells = kRevealCellsPerTick + kShimmerCellsPerTick;
+    int changedCount = 0;
+    std::int32_t changedCells[kMaxChangedCells][2] = {};
 };
 
 // What the window does for the engine when it is created: the canvas at the

@@ -74,8 +74,8 @@ bool ParseSeed(const char* text, std::uint32_t& seed)
     return true;
 }
 
-// Why the photo cannot be shown, or an empty text when it can.
-std::string PhotoProblem(const char* utf8Path, const std::string& sjisPath)
+// Why the photo cannot be opened as a photo at all, or an empty text.
+std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
 {
     struct stat status {};
     if (stat(utf8Path, &status) != 0) {
@@ -98,14 +98,21 @@ std::string PhotoProblem(const char* utf8Path, const std::string& sjisPath)
     if (upper != "JPG" && upper != "PNG" && upper != "BMP") {
         return "not a .jpg, .png or .bmp file";
     }
+    return std::string();
+}
+
+// Why a photo that opens could not be shown: the reason the saver's load
+// tick keeps to itself.
+std::string LoadProblem(const std::string& sjisPath)
+{
     auto photo = std::make_unique<ColorImage>();
     if (!LoadImageFile(sjisPath.c_str(), *photo)) {
-        return "cannot be decoded as a " + upper + " picture";
+        return "cannot be decoded as a picture of its kind (damaged, or not what its extension says)";
     }
     if (photo->Depth() != 24) {
         return "not a colour picture of 24 bits (palette, grey and alpha pictures are not shown)";
     }
-    return std::string();
+    return "could not be loaded";
 }
 
 // Writes the canvas to a temporary file beside the output and renames it
@@ -187,7 +194,7 @@ int RunRenderCommand(int argc, char** argv)
     if (!Utf8ToSjis(photoPath, sjisPath)) {
         return Failure(std::string(photoPath) + ": the name has characters that Mosaira's paths cannot hold");
     }
-    const std::string problem = PhotoProblem(photoPath, sjisPath);
+    const std::string problem = FileProblem(photoPath, sjisPath);
     if (!problem.empty()) {
         return Failure(std::string(photoPath) + ": " + problem);
     }
@@ -207,7 +214,7 @@ int RunRenderCommand(int argc, char** argv)
     FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {
         StopRain(*engine);
-        return Failure(std::string(photoPath) + ": the photo could not be loaded");
+        return Failure(std::string(photoPath) + ": " + LoadProblem(sjisPath));
     }
     while (engine->phase < kFirstShimmerPhase) {
         FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -516,6 +517,45 @@ TEST(ColorImageFill, SwapRedBlueOverAClippedSpan)
     ColorImage grey;
     ASSERT_EQ(grey.Create(4, 2, 8), 1);
     EXPECT_EQ(grey.SwapRedBlue(0, 1, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A row mapped through the tables must come out the same whether the image
+// takes the multiplication path (one table of the form (i x m) >> 16, as the
+// fade builds) or looks every byte up.
+TEST(ColorImageTables, EveryFormOfTheTablesMapsLikeALookup)
+{
+    struct Case {
+        int offset;
+        double factor;
+        int greenOffset;
+    };
+    const Case cases[] = {{0, 0.95, 0}, {0, 0.5, 0}, {0, 0.999, 0}, {0, 0.0, 0}, {0, 1.0, 0},
+                          {0, 0.3333, 0}, {0, 2.0, 0}, {5, 0.95, 5},  {0, 0.95, 1}};
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.factor << " " << c.greenOffset);
+        for (int width : {1, 5, 6, 21, 640}) {
+            ColorImage image;
+            ASSERT_EQ(image.Create(width, 2, 24), 1);
+            std::uint8_t* row = image.RowAddress(1);
+            std::vector<std::uint8_t> before(image.Stride());
+            for (int i = 0; i < image.Stride(); ++i) {
+                before[i] = row[i] = static_cast<std::uint8_t>(random());
+            }
+            image.BuildChannelTables(c.offset, c.factor, c.greenOffset, c.factor, c.offset, c.factor);
+            image.ApplyChannelTables(1);
+            const std::uint8_t* tables[3] = {image.BlueTable(), image.GreenTable(), image.RedTable()};
+            const int mapped = image.Stride() / 3 * 3;
+            for (int i = 0; i < image.Stride(); ++i) {
+                const int expected = i < mapped ? tables[i % 3][before[i]] : before[i];
+                ASSERT_EQ(row[i], expected) << "width " << width << " byte " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "imaging/ColorImage.h"
 #include "platform/Surface.h"
 #include "rain/UniformRandom.h"
+#include "rain/simd/PixelRows.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,54 @@ TEST(PaintPreview, LevelsComeOutFortyAndTwentyPercent)
     EXPECT_NEAR(counts[255] / n, 0.4, 0.01);
     for (int level : {63, 127, 191}) {
         EXPECT_NEAR(counts[level] / n, 0.2, 0.01) << level;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresentAndCapture, EveryRowConversionGivesTheSameBytes)
+{
+    std::mt19937 random(23);
+    for (int pixels : {0, 1, 4, 5, 6, 7, 10, 33, 1920}) {
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(pixels) * 3);
+        for (auto& byte : in) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        std::vector<std::uint8_t> fast(static_cast<std::size_t>(pixels) * 4 + 8, 0xEE);
+        std::vector<std::uint8_t> plain(fast.size(), 0xEE);
+        SelectedBgrToXrgb()(in.data(), fast.data(), pixels);
+        BgrToXrgbSsse3(in.data(), plain.data(), pixels);  // where SSSE3 is missing this is the plain form
+        EXPECT_EQ(fast, plain) << pixels;
+        BgrToXrgbPortable(in.data(), plain.data(), pixels);
+        EXPECT_EQ(fast, plain) << pixels;
+        // Nothing is written past the row.
+        for (std::size_t i = static_cast<std::size_t>(pixels) * 4; i < fast.size(); ++i) {
+            ASSERT_EQ(fast[i], 0xEE);
+        }
+    }
+}
+
+TEST(PresentAndCapture, PresentingRegionsAfterAWholeFrameEqualsAWholePresentation)
+{
+    for (PixelFormat format : {PixelFormat::Xrgb32, PixelFormat::Rgb565, PixelFormat::Bgr24}) {
+        SCOPED_TRACE(BitsPerPixel(format));
+        ColorImage canvas;
+        FillNoise(canvas, 50, 37, 31);
+        Surface whole(50, 37, format), regions(50, 37, format);
+        PresentImage(&regions, canvas, 0, 0, 50, 37);
+        // Change some cells, also ones hanging over the edges, and present
+        // only those.
+        const int cells[][2] = {{0, 0}, {12, 16}, {48, 32}, {-6, 10}, {30, 30}};
+        for (const auto& cell : cells) {
+            canvas.FillRect(cell[0], cell[1], cell[0] + 11, cell[1] + 15, 7, 200, 90);
+            PresentImageRegion(&regions, canvas, cell[0], cell[1], 12, 16);
+        }
+        PresentImage(&whole, canvas, 0, 0, 50, 37);
+        for (int y = 0; y < 37; ++y) {
+            ASSERT_EQ(std::memcmp(whole.Row(y), regions.Row(y), static_cast<std::size_t>(whole.Stride())), 0) << y;
+        }
     }
 }
 

@@ -18,19 +18,26 @@ void MatchKernelSse2(const std::uint8_t* cell, const std::uint8_t* masks, int gl
         }
     }
     const __m128i zero = _mm_setzero_si128();
+    // Four named accumulators and fully unrolled loops keep everything in
+    // registers.
     for (int g = 0; g < glyphCount; ++g) {
         const std::uint8_t* mask = masks + static_cast<std::size_t>(g) * kCellPixels;
-        __m128i acc[kLevelCount] = {zero, zero, zero, zero};
+        __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+#pragma GCC unroll 12
         for (int k = 0; k < kVectors; ++k) {
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16 * k));
-            for (int l = 0; l < kLevelCount; ++l) {
-                acc[l] = _mm_add_epi64(acc[l], _mm_sad_epu8(_mm_and_si128(m, clipped[l][k]), zero));
-            }
+            acc0 = _mm_add_epi64(acc0, _mm_sad_epu8(_mm_and_si128(m, clipped[0][k]), zero));
+            acc1 = _mm_add_epi64(acc1, _mm_sad_epu8(_mm_and_si128(m, clipped[1][k]), zero));
+            acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(_mm_and_si128(m, clipped[2][k]), zero));
+            acc3 = _mm_add_epi64(acc3, _mm_sad_epu8(_mm_and_si128(m, clipped[3][k]), zero));
         }
-        for (int l = 0; l < kLevelCount; ++l) {
-            const __m128i high = _mm_unpackhi_epi64(acc[l], acc[l]);
-            sums[4 * g + l] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(acc[l], high)));
-        }
+        const auto total = [](__m128i acc) {
+            return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc))));
+        };
+        sums[4 * g] = total(acc0);
+        sums[4 * g + 1] = total(acc1);
+        sums[4 * g + 2] = total(acc2);
+        sums[4 * g + 3] = total(acc3);
     }
 }
 
