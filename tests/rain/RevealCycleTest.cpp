@@ -56,14 +56,18 @@ private:
     std::uint32_t state_;
 };
 
-// A seed whose first draw is k / 32768: the generator's step inverted.
-std::uint32_t SeedForFirstDraw(std::uint32_t k)
+// A seed whose n-th draw is k / 32768: the generator's step run backwards.
+std::uint32_t SeedForDraw(std::uint32_t k, int n)
 {
     std::uint32_t inverse = 214013u;
     for (int i = 0; i < 5; ++i) {
         inverse *= 2u - 214013u * inverse;
     }
-    return ((k << 16) - 2531011u) * inverse;
+    std::uint32_t state = k << 16;
+    for (int i = 0; i < n; ++i) {
+        state = (state - 2531011u) * inverse;
+    }
+    return state;
 }
 
 std::unique_ptr<RainEngine> MakeEngine(const std::vector<std::string>& photos, int width, int height,
@@ -629,6 +633,24 @@ TEST(RevealCycle, ThePhotoIsCentredWithTheOffsetTruncatedTowardZero)
     }
 }
 
+// Replaces every cell's list by ten inked glyphs at the level the column
+// gets (atlas code 0 is the blank; the others all have ink).
+template <typename LevelOfColumn>
+void FillGrid(RainEngine& engine, int columns, int rows, LevelOfColumn levelOf)
+{
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            CandidateList list;
+            for (int k = 0; k < kCandidates; ++k) {
+                list.slots[k] = GlyphCandidate{engine.atlas.codes[1 + 9 * k], k, levelOf(column)};
+            }
+            ASSERT_EQ(engine.cellGrid.Put(static_cast<std::uint32_t>(column + 1), static_cast<std::uint32_t>(row + 1),
+                                          &list),
+                      1);
+        }
+    }
+}
+
 TEST(RevealCycle, ShimmerJittersACandidatesLevelAndClampsIt)
 {
     // The cells' lists are replaced so that every candidate of a cell has
@@ -651,18 +673,7 @@ TEST(RevealCycle, ShimmerJittersACandidatesLevelAndClampsIt)
         Tick(surface, *engine, width, height);
     }
     ASSERT_EQ(engine->phase, 3u);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            CandidateList list;
-            for (int k = 0; k < kCandidates; ++k) {
-                // Atlas code 0 is the blank; the others all have ink.
-                list.slots[k] = GlyphCandidate{engine->atlas.codes[1 + 9 * k], k, cases[column % 2].level};
-            }
-            ASSERT_EQ(engine->cellGrid.Put(static_cast<std::uint32_t>(column + 1), static_cast<std::uint32_t>(row + 1),
-                                           &list),
-                      1);
-        }
-    }
+    FillGrid(*engine, columns, rows, [&cases](int column) { return cases[column % 2].level; });
     engine->canvas.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
 
     int lowest[2] = {256, 256}, highest[2] = {-1, -1};
@@ -690,6 +701,61 @@ TEST(RevealCycle, ShimmerJittersACandidatesLevelAndClampsIt)
         // chance of 1 in 128 each (64 itself only 1 in 32768).
         EXPECT_LE(lowest[i], cases[i].lowest + 1);
         EXPECT_EQ(highest[i], cases[i].highest);
+    }
+}
+
+TEST(RevealCycle, TheJitterDrawSetsTheShimmerLevel)
+{
+    // The seed is chosen so that the jitter draw of a tick's 50th and last
+    // cell, which nothing draws over, is k / 32768.
+    struct Case {
+        const char* why;
+        int level;
+        std::uint32_t k;
+        int drawn;
+    };
+    const Case cases[] = {
+        {"jitter 64 takes 63 to -1: cut to 0", 63, 0, 0},
+        {"jitter -63 takes 63 to 126", 63, 32767, 126},
+        {"jitter 64 takes 255 to 191", 255, 0, 191},
+        {"jitter -63 takes 255 to 318: cut to 255", 255, 32767, 255},
+        {"jitter 0", 127, 16384, 127},
+        {"64 - 128u just below 0 truncates to 0, not -1", 191, 16385, 191},
+        {"64 - 128u = -1", 191, 16640, 192},
+        {"64 - 128u = 1", 191, 16128, 190},
+    };
+    const int width = 96, height = 64;
+    const int columns = CellColumns(width), rows = CellRows(height);
+    auto engine = MakeEngine({kCoffee}, width, height, 6);
+    Surface surface(width, height, PixelFormat::Xrgb32);
+    while (engine->phase <= 1) {
+        Tick(surface, *engine, width, height);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FillGrid(*engine, columns, rows, [&c](int) { return c.level; });
+        engine->canvas.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
+        engine->phase = 100;
+        const std::uint32_t seed = SeedForDraw(c.k, 4 * kShimmerCellsPerTick);
+        SeedUniformRandom(seed);
+        Tick(surface, *engine, width, height);
+        ASSERT_EQ(engine->phase, 101u);
+
+        Replay replay(seed);
+        replay.Skip(4 * (kShimmerCellsPerTick - 1));
+        const int column = replay.Pick(columns);
+        const int row = replay.Pick(rows);
+        int inked = 0;
+        for (int y = kCellHeight * row; y < kCellHeight * (row + 1); ++y) {
+            for (int x = kCellWidth * column; x < kCellWidth * (column + 1); ++x) {
+                const Rgb p = PixelOf(engine->canvas, x, y);
+                if (!(p == Rgb{0, 0, 0})) {
+                    ASSERT_EQ(p, (Rgb{20, c.drawn, 20})) << x << "," << y;
+                    ++inked;
+                }
+            }
+        }
+        EXPECT_GT(inked, 0);
     }
 }
 
@@ -804,7 +870,7 @@ TEST(RevealCycle, TheFirstDrawPicksTheCatalogueEntry)
     const Case cases[] = {{0, 1}, {10922, 1}, {10923, 2}, {21845, 2}, {21846, 3}, {32767, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE("k = " + std::to_string(c.k));
-        const std::uint32_t seed = SeedForFirstDraw(c.k);
+        const std::uint32_t seed = SeedForDraw(c.k, 1);
         ASSERT_EQ(Replay(seed).Next(), c.k / 32768.0);
         auto engine = MakeEngine(photos, 24, 16, seed);
         Surface surface(24, 16, PixelFormat::Xrgb32);

@@ -1,1 +1,397 @@
-// placeholder until written
+// mosaira render run as a child process in a folder of its own: the picture
+// it writes (size, colours, the same pixels as the engine's canvas,
+// determinism by seed) and its refusals (exit code, one message naming the
+// culprit, no output and no temporary file left behind).
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+#include "platform/Surface.h"
+#include "rain/RevealCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
+const std::string kAstronaut = std::string(MOSAIRA_SAMPLE_DIR) + "/astronaut.png";
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string name = (fs::temp_directory_path() / "mosaira-render-XXXXXX").string();
+        if (mkdtemp(name.data()) != nullptr) {
+            path_ = name;
+        }
+    }
+    ~TempFolder()
+    {
+        if (!path_.empty()) {
+            fs::remove_all(path_);
+        }
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path)
+{
+    const Bytes bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+struct Outcome {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string err;
+    std::string out;
+};
+
+// Runs "mosaira render ARGS" with no shell in between; its output streams
+// go to files in a scratch folder apart from the folder under test.
+Outcome RunRender(const std::vector<std::string>& args)
+{
+    static TempFolder scratch;
+    const std::string outPath = scratch.File("stdout"), errPath = scratch.File("stderr");
+    std::vector<std::string> all = {MOSAIRA_PROGRAM, "render"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, MOSAIRA_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << MOSAIRA_PROGRAM << ": " << std::strerror(spawned);
+        return outcome;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    }
+    outcome.err = ReadText(errPath);
+    outcome.out = ReadText(outPath);
+    return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A pixel of a picture read back: written with a palette when it has few
+// colours, in RGB otherwise.
+Rgb PixelOf(const ColorImage& image, int x, int y)
+{
+    Rgb p;
+    if (image.Depth() == 24) {
+        image.GetPixel24(x, y, p.r, p.g, p.b);
+    } else if (image.Depth() == 8) {
+        const std::uint8_t* entry = image.PaletteStorage() + *image.PixelAddress8(x, y) * 4;
+        p = {entry[2], entry[1], entry[0]};
+    }
+    return p;
+}
+
+// An uncompressed 8-bit BMP with a grey palette.
+Bytes PaletteBmp(int width, int height)
+{
+    Bytes out;
+    const auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    const int rowBytes = (width + 3) / 4 * 4;
+    const int offBits = 14 + 40 + 256 * 4;
+    out = {'B', 'M'};
+    put(static_cast<std::uint32_t>(offBits + rowBytes * height), 4);
+    put(0, 4);
+    put(static_cast<std::uint32_t>(offBits), 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(8, 2);
+    put(0, 4);
+    put(static_cast<std::uint32_t>(rowBytes * height), 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(256, 4);
+    put(0, 4);
+    for (int i = 0; i < 256; ++i) {
+        out.insert(out.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                               static_cast<std::uint8_t>(i), 0});
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < rowBytes; ++x) {
+            out.push_back(static_cast<std::uint8_t>(x * 11 + y));
+        }
+    }
+    return out;
+}
+
+const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+TEST(RenderCommand, WritesAPngOfGreenGlyphsOnBlackAtTheWindowSize)
+{
+    struct Case {
+        const char* why;
+        std::string photo;
+        std::vector<std::string> options;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"the default size", kCoffee, {}, 1024, 768},
+        {"a size given", kCoffee, {"--size", "640x480"}, 640, 480},
+        {"cells sticking out, a photo larger than the window", kAstronaut, {"--size", "300x200", "--seed", "5"}, 300,
+         200},
+    };
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string output = folder.File("mosaic.png");
+        fs::remove(output);
+        std::vector<std::string> args = c.options;
+        args.push_back(c.photo);
+        args.push_back(output);
+        const Outcome outcome = RunRender(args);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(Names(folder.Path()), std::set<std::string>{"mosaic.png"}) << "no temporary file stays";
+
+        const Bytes bytes = ReadBytes(output);
+        ASSERT_GE(bytes.size(), sizeof kPngSignature);
+        EXPECT_EQ(std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature), 0);
+        // A picture is made to be shared: the usual permissions under the umask.
+        const mode_t mask = umask(0);
+        umask(mask);
+        struct stat status {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+
+        ColorImage picture;
+        ASSERT_EQ(LoadPng(output.c_str(), &picture), 1);
+        ASSERT_EQ(picture.Width(), c.width);
+        ASSERT_EQ(picture.Height(), c.height);
+        // Every cell is revealed: black background and one glyph in (20,
+        // level, 20), its ink inside the cell. Only the single shimmer round
+        // of the last tick departs from the reveal's four levels, in at most
+        // 50 cells.
+        const int columns = (c.width + 11) / 12, rows = (c.height + 15) / 16;
+        int inkedCells = 0, offLevelCells = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                int level = -1;
+                for (int y = 16 * row; y < std::min(16 * row + 16, c.height); ++y) {
+                    for (int x = 12 * column; x < std::min(12 * column + 12, c.width); ++x) {
+                        const Rgb p = PixelOf(picture, x, y);
+                        if (p == Rgb{0, 0, 0}) {
+                            continue;
+                        }
+                        ASSERT_EQ(p.r, 20) << x << "," << y << " green " << p.g;
+                        ASSERT_EQ(p.b, 20) << x << "," << y << " green " << p.g;
+                        ASSERT_TRUE(level < 0 || level == p.g) << "two levels in the cell at " << x << "," << y;
+                        level = p.g;
+                    }
+                }
+                inkedCells += level >= 0;
+                offLevelCells += level >= 0 && level != 63 && level != 127 && level != 191 && level != 255;
+            }
+        }
+        EXPECT_GT(inkedCells, 0);
+        EXPECT_LE(offLevelCells, 50);
+    }
+}
+
+TEST(RenderCommand, ThePictureIsTheEnginesCanvasOnceEveryCellIsRevealed)
+{
+    // The same run in this process: load tick, then ticks until the
+    // reveal's phase has passed.
+    const int width = 200, height = 120;
+    const std::uint32_t seed = 42;
+    auto engine = std::make_unique<RainEngine>();
+    engine->imageCatalogue.Init(1, 1024);
+    ASSERT_NE(engine->imageCatalogue.Add(kCoffee.c_str()), 0u);
+    Surface surface(width, height, PixelFormat::Xrgb32);
+    StartRain(*engine, 2, width, height, seed);
+    do {
+        FrameStep(&surface, *engine, 2, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    } while (engine->phase == 1);
+    ASSERT_EQ(engine->phase, 3u);
+
+    TempFolder folder;
+    const std::string output = folder.File("mosaic.png");
+    const Outcome outcome = RunRender({"--seed", "42", "--size", "200x120", kCoffee, output});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    ColorImage picture;
+    ASSERT_EQ(LoadPng(output.c_str(), &picture), 1);
+    ASSERT_EQ(picture.Width(), width);
+    ASSERT_EQ(picture.Height(), height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Rgb expected;
+            engine->canvas.GetPixel24(x, y, expected.r, expected.g, expected.b);
+            ASSERT_EQ(PixelOf(picture, x, y), expected) << x << "," << y;
+        }
+    }
+    StopRain(*engine);
+}
+
+TEST(RenderCommand, TheSeedAloneDecidesThePicture)
+{
+    TempFolder folder;
+    const auto render = [&folder](const std::string& name, std::vector<std::string> options) {
+        options.push_back(kCoffee);
+        options.push_back(folder.File(name));
+        const Outcome outcome = RunRender(options);
+        EXPECT_EQ(outcome.exitCode, 0) << name << ": " << outcome.err;
+        return ReadBytes(folder.File(name));
+    };
+    const Bytes first = render("a.png", {"--size", "320x240", "--seed", "7"});
+    const Bytes again = render("b.png", {"--seed", "7", "--size", "320x240"});
+    const Bytes other = render("c.png", {"--size", "320x240", "--seed", "8"});
+    const Bytes unseeded = render("d.png", {"--size", "320x240"});
+    const Bytes seedOne = render("e.png", {"--size", "320x240", "--seed", "1"});
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(unseeded, seedOne) << "the seed defaults to 1";
+    EXPECT_NE(unseeded, first);
+}
+
+TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    fs::create_directory(folder.File("album.png"));
+    fs::copy_file(kCoffee, folder.File("coffee.gif"));
+    WriteBytes(folder.File("broken.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3});
+    WriteBytes(folder.File("palette.bmp"), PaletteBmp(24, 16));
+    const std::set<std::string> inputs = Names(folder.Path());
+    const std::string output = folder.File("out.png");
+
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        int exitCode;            // 1 for a failure, 2 for a usage error
+        std::string culprit;     // the first message line names it; empty: none to name
+    };
+    const std::string missing = folder.File("missing.jpg");
+    const std::string unwritable = folder.File("no-such-folder/out.png");
+    const Case cases[] = {
+        {"a missing photo", {missing, output}, 1, missing},
+        {"a folder", {folder.File("album.png"), output}, 1, folder.File("album.png")},
+        {"an extension no reader takes", {folder.File("coffee.gif"), output}, 1, folder.File("coffee.gif")},
+        {"a JPEG that does not decode", {folder.File("broken.jpg"), output}, 1, folder.File("broken.jpg")},
+        {"an 8-bit picture", {folder.File("palette.bmp"), output}, 1, folder.File("palette.bmp")},
+        {"an output in a missing folder", {"--size", "48x32", kCoffee, unwritable}, 1, unwritable},
+        // Written in full beside it, then refused at the rename.
+        {"an output that is a folder", {"--size", "48x32", kCoffee, folder.File("album.png")}, 1,
+         folder.File("album.png")},
+        {"a zero width", {"--size", "0x10", kCoffee, output}, 2, "0x10"},
+        {"a width beyond 16 bits", {"--size", "40000x10", kCoffee, output}, 2, "40000x10"},
+        {"a size that is no size", {"--size", "abc", kCoffee, output}, 2, "abc"},
+        {"a size with a tail", {"--size", "64x48px", kCoffee, output}, 2, "64x48px"},
+        {"a size without its value", {kCoffee, output, "--size"}, 2, "--size"},
+        {"a negative seed", {"--seed", "-1", kCoffee, output}, 2, "-1"},
+        {"a seed beyond 32 bits", {"--seed", "99999999999", kCoffee, output}, 2, "99999999999"},
+        {"an unknown option", {"--colour", kCoffee, output}, 2, "--colour"},
+        {"no arguments", {}, 2, ""},
+        {"only a photo", {kCoffee}, 2, ""},
+        {"three paths", {kCoffee, output, folder.File("third.png")}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Outcome outcome = RunRender(c.args);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        const std::vector<std::string> lines = Lines(outcome.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("mosaira render: ", 0), 0u) << lines[0];
+        if (!c.culprit.empty()) {
+            EXPECT_NE(lines[0].find(c.culprit), std::string::npos) << lines[0];
+        }
+        // A usage error adds the usage line; a failure says nothing more.
+        if (c.exitCode == 2) {
+            ASSERT_EQ(lines.size(), 2u) << outcome.err;
+            EXPECT_EQ(lines[1].rfind("usage: mosaira render", 0), 0u) << lines[1];
+        } else {
+            EXPECT_EQ(lines.size(), 1u) << outcome.err;
+        }
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(Names(folder.Path()), inputs) << "no output and no temporary file";
+        EXPECT_FALSE(fs::exists(folder.File("no-such-folder")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Listing a folder with opendir/readdir. readdir's order is arbitrary, so
+// the names are sorted to give every run the same catalogue.
+#include "platform/FileSearch.h"
+
+#include "platform/TextEncoding.h"
+#include "support/SjisText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+
+namespace {
+
+std::size_t CharLength(const char* p)
+{
+    return SjisIsLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+}
+
+char Fold(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameCharacter(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
+{
+    if (aLength != bLength) {
+        return false;
+    }
+    if (aLength == 1) {
+        return Fold(a[0]) == Fold(b[0]);
+    }
+    return a[0] == b[0] && a[1] == b[1];
+}
+
+std::string Folded(const std::string& name)
+{
+    std::string folded = name;
+    SjisUpperAscii(folded.data());
+    return folded;
+}
+
+}  // namespace
+
+bool MatchesPattern(const char* pattern, const char* name)
+{
+    // Iterative wildcard match with one backtracking point for the last "*".
+    const char* p = pattern;
+    const char* n = name;
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*n != '\0') {
+        if (*p == '*') {
+            starP = ++p;
+            starN = n;
+            continue;
+        }
+        const std::size_t nLength = CharLength(n);
+        if (*p != '\0' && (*p == '?' || SameCharacter(p, CharLength(p), n, nLength))) {
+            p += *p == '?' ? 1 : CharLength(p);
+            n += nLength;
+            continue;
+        }
+        if (starP == nullptr) {
+            return false;
+        }
+        p = starP;
+        starN += CharLength(starN);
+        n = starN;
+    }
+    while (*p == '*') {
+        ++p;
+    }
+    return *p == '\0';
+}
+
+std::vector<std::string> FindFiles(const char* sjisPattern)
+{
+    std::vector<std::string> names;
+    // The name part begins after the last separator, found character by
+    // character so that a trail byte is never taken for one.
+    std::size_t nameStart = 0;
+    for (std::size_t i = 0; sjisPattern[i] != '\0'; i += CharLength(sjisPattern + i)) {
+        if (sjisPattern[i] == '/' || sjisPattern[i] == '\\') {
+            nameStart = i + 1;
+        }
+    }
+    const std::string folder(sjisPattern, nameStart);
+    const char* namePattern = sjisPattern + nameStart;
+    std::string utf8Folder;
+    if (folder.empty()) {
+        utf8Folder = ".";
+    } else if (!SjisToUtf8(folder.c_str(), utf8Folder)) {
+        return names;
+    }
+    DIR* dir = opendir(utf8Folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string sjisName;
+        if (!Utf8ToSjis(entry->d_name, sjisName)) {
+            continue;  // could never be opened through a Shift-JIS path
+        }
+        if (MatchesPattern(namePattern, sjisName.c_str())) {
+            names.push_back(std::move(sjisName));
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string foldedA = Folded(a);
+        const std::string foldedB = Folded(b);
+        return foldedA != foldedB ? foldedA < foldedB : a < b;
+    });
+    return names;
+}

@@ -1,0 +1,87 @@
+// The X11 display as the saver shell uses it: the window of each running
+// kind with its Surface, input, the pointer, and the 5 ms event loop. No X11
+// type crosses this header; windows are numbers, as on the command line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class Surface;
+
+enum class WindowKind {
+    Saver,       // override-redirect over the whole root window, input grabbed
+    Preview,     // a child filling the host window
+    Hosted,      // the host's own window (an X11 screen-saver daemon's), drawn into
+    Standalone,  // an ordinary top-level window of its own
+};
+
+struct InputEvent {
+    enum class Type {
+        Key,           // any key press
+        LeftButton,
+        RightButton,
+        OtherButton,   // middle button, wheel
+        Motion,        // x, y: root coordinates
+        CloseRequest,  // the window manager's close
+        WindowGone,    // the window or its host was destroyed
+    };
+    Type type;
+    int x = 0;
+    int y = 0;
+    bool quitKey = false;  // q or Esc
+};
+
+class X11Session {
+public:
+    // Opens the display named by DISPLAY; nullptr (error set) when none.
+    static std::unique_ptr<X11Session> Open(std::string& error);
+    ~X11Session();
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    // Whether a window of this WM_CLASS class exists anywhere on the display.
+    bool WindowOfClassExists(const char* className);
+    // The window the user works in: _NET_ACTIVE_WINDOW, else the input
+    // focus, else the root window.
+    std::uint64_t ForegroundWindow();
+    std::uint64_t Root();
+    bool WindowExists(std::uint64_t window);
+    // Size of the root window (all monitors).
+    void ScreenSize(int& width, int& height);
+    int Depth() const;
+
+    // Creates (or, hosted, adopts) the window and its Surface. The window's
+    // WM_CLASS class is className and its title "Screen Saver".
+    bool MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error);
+    int Width() const;
+    int Height() const;
+    Surface* TheSurface();
+    // Sends the part of the Surface that changed since the last call.
+    void ShowSurface();
+
+    // Grabs keyboard and pointer, retrying for about a second; false when
+    // either could not be had.
+    bool GrabInput();
+    bool PointerPosition(int& x, int& y);
+    void MovePointer(int x, int y);
+
+    // Runs until stop returns true: a tick every periodMs (never queued up
+    // behind a slow one), input handed over as it comes. SIGTERM and SIGINT
+    // end the loop.
+    void RunLoop(int periodMs, const std::function<void()>& tick, const std::function<void(const InputEvent&)>& input,
+                 const std::function<bool()>& stop);
+    // Whether SIGTERM or SIGINT arrived.
+    static bool SignalledToStop();
+
+    // Ticks run and the largest lateness of a tick behind its deadline, in
+    // milliseconds, the first tick left out.
+    std::uint64_t Ticks() const;
+    double LatestTickMs() const;
+
+private:
+    struct State;
+    explicit X11Session(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,283 @@
+// Reading and writing the settings file, and where it and the default image
+// folder are on a Linux desktop.
+#include "settings/SettingsFile.h"
+
+#include "platform/CommandLine.h"
+#include "platform/TextEncoding.h"
+#include "settings/PathParts.h"
+#include "support/SjisText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kExtension[] = "T2I";
+constexpr char kConfigSubfolder[] = "mosaira";
+constexpr std::size_t kMaxLine = kFolderBytes - 1;
+
+std::string& PathStore()
+{
+    static std::string path;
+    return path;
+}
+
+bool pathDerived = false;
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}, in UTF-8; empty when neither is known.
+std::string ConfigHome()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {  // relative values are ignored, as XDG says
+        return config;
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config";
+    }
+    return std::string();
+}
+
+std::string ProgramPath()
+{
+    char path[kPathBufferBytes];
+    std::string line = WholeCommandLine();
+    if (line.size() >= kPathBufferBytes) {
+        line.resize(kPathBufferBytes - 1);
+    }
+    SjisGetToken(path, line.c_str(), 1);
+    return path;
+}
+
+std::string Derive()
+{
+    const std::string configHome = ConfigHome();
+    std::string sjisConfig;
+    if (configHome.empty() || !Utf8ToSjis(configHome.c_str(), sjisConfig)) {
+        return std::string();
+    }
+    // The program's file name with the settings extension ("mosaira.T2I").
+    PathParts parts;
+    const std::string program = ProgramPath();
+    SplitPath(program.c_str(), parts);
+    const std::string name = parts.name[0] != '\0' ? parts.name : "mosaira";
+    char fileName[kPathBufferBytes];
+    ChangeExtension(fileName, name.c_str(), kExtension);
+    const std::string path = sjisConfig + "/" + kConfigSubfolder + "/" + fileName;
+    return path.size() < kPathBufferBytes ? path : std::string();
+}
+
+// Opening follows the reader's rule: a path of blanks only opens nothing.
+bool Usable(const char* sjisPath, std::string& utf8)
+{
+    char trimmed[kPathBufferBytes];
+    if (std::strlen(sjisPath) >= sizeof trimmed) {
+        return false;
+    }
+    std::strcpy(trimmed, sjisPath);
+    return SjisTrim(trimmed)[0] != '\0' && SjisToUtf8(sjisPath, utf8);
+}
+
+// Creates the folder and the folders above it that are missing (private to
+// the user, as configuration folders are).
+bool MakeFolders(const std::string& folder)
+{
+    for (std::size_t i = 1; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '/') {
+            const std::string part = folder.substr(0, i);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return false;
+            }
+        }
+    }
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The pictures folder from user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Path"
+// or "/Path".
+std::string XdgPicturesDir(const std::string& home)
+{
+    const std::string configHome = ConfigHome();
+    if (configHome.empty()) {
+        return std::string();
+    }
+    std::FILE* file = std::fopen((configHome + "/user-dirs.dirs").c_str(), "re");
+    if (file == nullptr) {
+        return std::string();
+    }
+    std::string found;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        const char* p = line;
+        while (*p == ' ' || *p == '\t') {
+            ++p;
+        }
+        constexpr char kKey[] = "XDG_PICTURES_DIR=\"";
+        if (std::strncmp(p, kKey, sizeof kKey - 1) != 0) {
+            continue;
+        }
+        p += sizeof kKey - 1;
+        const char* end = std::strchr(p, '"');
+        if (end == nullptr) {
+            continue;
+        }
+        std::string value(p, static_cast<std::size_t>(end - p));
+        if (value.rfind("$HOME", 0) == 0) {
+            value = home + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') {
+            found = value;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A UTF-8 folder as a Shift-JIS folder text ending with "/", if it fits.
+bool ToFolderText(std::string utf8, char (&folder)[kFolderBytes])
+{
+    while (utf8.size() > 1 && utf8.back() == '/') {
+        utf8.pop_back();
+    }
+    std::string sjis;
+    if (!Utf8ToSjis(utf8.c_str(), sjis)) {
+        return false;
+    }
+    if (sjis != "/") {
+        sjis += '/';
+    }
+    if (sjis.size() >= kFolderBytes) {
+        return false;
+    }
+    std::strcpy(folder, sjis.c_str());
+    return true;
+}
+
+}  // namespace
+
+const char* SettingsPath()
+{
+    std::string& path = PathStore();
+    if (!pathDerived) {
+        path = Derive();
+        pathDerived = true;
+    }
+    return path.c_str();
+}
+
+void ResetSettingsPath()
+{
+    pathDerived = false;
+}
+
+void DefaultImageFolder(char (&folder)[kFolderBytes])
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        const std::string pictures = XdgPicturesDir(home);
+        if (!pictures.empty() && ToFolderText(pictures, folder)) {
+            return;
+        }
+        if (IsFolder(std::string(home) + "/Pictures") && ToFolderText(std::string(home) + "/Pictures", folder)) {
+            return;
+        }
+        if (ToFolderText(home, folder)) {
+            return;
+        }
+    }
+    FolderOf(ProgramPath().c_str(), folder);
+}
+
+void ReadSettings(char (&folder)[kFolderBytes])
+{
+    DefaultImageFolder(folder);
+    std::string path;
+    if (!Usable(SettingsPath(), path)) {
+        return;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) {
+        return;
+    }
+    // One line: up to the first line feed, a carriage return right before
+    // it not part of the folder, at most 511 bytes kept. 511 bytes with CR
+    // LF are the most a kept line can take.
+    char bytes[kMaxLine + 2];
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    if (got == 0) {
+        return;
+    }
+    std::size_t length = got;
+    if (const void* feed = std::memchr(bytes, '\n', got)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes);
+        if (length > 0 && bytes[length - 1] == '\r') {
+            --length;
+        }
+    }
+    if (length > kMaxLine) {
+        length = kMaxLine;
+    }
+    std::memcpy(folder, bytes, length);
+    folder[length] = '\0';
+}
+
+int WriteSettings(const char* folder)
+{
+    std::string path;
+    if (folder == nullptr || !Usable(SettingsPath(), path)) {
+        return 0;
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
+        return 0;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    std::string content = folder;
+    content += "\r\n";
+    const char* p = content.data();
+    std::size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t written = write(fd, p, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmodat(AT_FDCWD, temporary.c_str(), 0666 & ~mask, 0);
+        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        return 0;
+    }
+    return 1;
+}

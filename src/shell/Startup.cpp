@@ -1,0 +1,196 @@
+// Start-up: what runs is decided by the command line. "render" and the
+// options of the X11 screen-saver host carry no mode switch, so they are
+// recognised first; everything else goes through the switch table.
+#include "shell/Startup.h"
+
+#include "platform/CommandLine.h"
+#include "platform/x11/X11Session.h"
+#include "rain/RevealCycle.h"
+#include "settings/ImageCatalogue.h"
+#include "settings/SettingsFile.h"
+#include "shell/ModeSwitch.h"
+#include "shell/RenderCommand.h"
+#include "shell/SaverWindow.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr char kWindowFailure[] = "ウィンドウが作成できません";
+constexpr char kWindowFailureCaption[] = "初期化エラー";
+constexpr std::uint32_t kIndexRecords = 1024;
+constexpr std::uint32_t kPoolBytes = 32768;
+
+const char kUsage[] =
+    "Mosaira 1.0: photographs as mosaics of green characters.\n"
+    "\n"
+    "Usage:\n"
+    "  mosaira /s                 the full-screen saver; a key, a click or a movement ends it\n"
+    "  mosaira /p WINDOW          the preview rain inside the window numbered WINDOW\n"
+    "  mosaira /c                 configure the image folder\n"
+    "  mosaira -window            the saver in an ordinary window (q, Esc or closing it ends it)\n"
+    "  mosaira -root | -window-id WINDOW\n"
+    "                             drawn into the X11 screen-saver daemon's window (or the root)\n"
+    "  mosaira render [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
+    "                             turn a photo into a mosaic picture, without a display\n"
+    "  mosaira --help\n"
+    "\n"
+    "The photos are the .jpg, .png and .bmp files of the image folder kept in\n"
+    "~/.config/mosaira/mosaira.T2I (your Pictures folder until one is chosen).\n";
+
+// The window could not be had: the system's message, here on stderr, and
+// an exit code that reports the failure.
+int WindowFailure(const std::string& reason)
+{
+    std::fprintf(stderr, "mosaira: %s: %s (%s)\n", kWindowFailureCaption, kWindowFailure, reason.c_str());
+    return 1;
+}
+
+// Settings path, image folder and catalogue, as start-up prepares them.
+void FillCatalogue(RainEngine& engine)
+{
+    engine.imageCatalogue.Init(kIndexRecords, kPoolBytes);
+    char folder[kFolderBytes];
+    ReadSettings(folder);
+    FillImageCatalogue(engine.imageCatalogue, folder);
+}
+
+struct HostOptions {
+    bool hosted = false;
+    bool standalone = false;
+    bool root = false;
+    std::uint64_t window = 0;
+    bool badWindow = false;
+};
+
+bool ParseWindowNumber(const char* text, std::uint64_t& window)
+{
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 0);  // decimal or 0x hex
+    if (end == text || *end != '\0' || text[0] == '-') {
+        return false;
+    }
+    window = value;
+    return true;
+}
+
+HostOptions ParseHostOptions(int argc, char** argv)
+{
+    HostOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-root" || arg == "--root") {
+            options.hosted = options.root = true;
+        } else if (arg == "-window-id" || arg == "--window-id") {
+            options.hosted = true;
+            if (i + 1 >= argc || !ParseWindowNumber(argv[++i], options.window)) {
+                options.badWindow = true;
+            }
+        } else if (arg == "-window" || arg == "--window") {
+            options.standalone = true;
+        }
+    }
+    const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
+    if (daemonWindow != nullptr && daemonWindow[0] != '\0' && (argc == 1 || options.root)) {
+        std::uint64_t window = 0;
+        if (ParseWindowNumber(daemonWindow, window)) {
+            options.hosted = true;
+            options.root = false;
+            if (options.window == 0) {
+                options.window = window;
+            }
+        }
+    }
+    return options;
+}
+
+// Hosted by the X11 screen-saver daemon, or in a window of its own: the
+// reveal cycle, or the preview rain when there is no photo to show.
+int RunHostedOrStandalone(const HostOptions& options)
+{
+    if (options.badWindow) {
+        std::fputs("mosaira: -window-id needs a window number (decimal or 0x hex)\n", stderr);
+        return 2;
+    }
+    std::string error;
+    std::unique_ptr<X11Session> session = X11Session::Open(error);
+    if (!session) {
+        return WindowFailure(error);
+    }
+    auto engine = std::make_unique<RainEngine>();
+    FillCatalogue(*engine);
+    const int engineMode = engine->imageCatalogue.Count() == 0 ? kModePreview : kModeSaver;
+    if (engineMode == kModePreview) {
+        std::fputs("mosaira: no photos in the image folder; showing the preview rain\n", stderr);
+    }
+    const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
+    const std::uint64_t window = options.window != 0 ? options.window : session->Root();
+    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error)) {
+        return WindowFailure(error);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunMosaira(int argc, char** argv)
+{
+    SetCommandLine(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+        return RunRenderCommand(argc - 2, argv + 2);
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const HostOptions host = ParseHostOptions(argc, argv);
+    if (host.hosted || host.standalone) {
+        return RunHostedOrStandalone(host);
+    }
+
+    // The desktop's way: a single instance, then the mode switch.
+    std::string error;
+    std::unique_ptr<X11Session> session = X11Session::Open(error);
+    ModeSwitch mode;
+    if (!session) {
+        if (!ParseModeSwitch(ArgumentText().c_str(), mode)) {
+            return 0;
+        }
+        return WindowFailure(error);
+    }
+    if (session->WindowOfClassExists(kWindowClass)) {
+        return 0;
+    }
+    if (!ParseModeSwitch(ArgumentText().c_str(), mode)) {
+        return 0;
+    }
+    auto engine = std::make_unique<RainEngine>();
+    FillCatalogue(*engine);
+    if (engine->imageCatalogue.Count() == 0) {
+        mode.saverMode = kModeConfigure;
+    }
+    switch (mode.saverMode) {
+    case kModeConfigure: {
+        char folder[kFolderBytes];
+        ReadSettings(folder);
+        std::fprintf(stderr,
+                     "mosaira: configure: this build has no settings dialog; the image folder is read from %s\n",
+                     SettingsPath());
+        return 0;
+    }
+    case kModeChangePassword:
+        return 0;
+    default:
+        break;
+    }
+    const std::uint64_t hostWindow = mode.hostWindow != 0 ? mode.hostWindow : session->ForegroundWindow();
+    const WindowKind kind = mode.saverMode == kModePreview ? WindowKind::Preview : WindowKind::Saver;
+    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error)) {
+        return WindowFailure(error);
+    }
+    return 0;
+}

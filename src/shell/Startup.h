@@ -1,0 +1,6 @@
+// The program's entry: the headless renderer, the X11 screen-saver host's
+// options, the standalone window, and the design's mode switch.
+#pragma once
+
+// The process exit code.
+int RunMosaira(int argc, char** argv);
