@@ -86,10 +86,8 @@ std::vector<std::string> FindFiles(const char* sjisPattern)
     }
     const std::string folder(sjisPattern, nameStart);
     const char* namePattern = sjisPattern + nameStart;
-    std::string utf8Folder;
-    if (folder.empty()) {
-        utf8Folder = ".";
-    } else if (!SjisToUtf8(folder.c_str(), utf8Folder)) {
+    std::string utf8Folder(1, '.');  // the current folder when the pattern names none
+    if (!folder.empty() && !SjisToUtf8(folder.c_str(), utf8Folder)) {
         return names;
     }
     DIR* dir = opendir(utf8Folder.c_str());

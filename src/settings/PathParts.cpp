@@ -46,6 +46,7 @@ void SplitPath(const char* path, PathParts& parts)
     const std::size_t length = std::strlen(path);
     const std::size_t nameEnd = haveDot ? dot : length;
     CopyCut(parts.directory, sizeof parts.directory, path + start, directoryEnd - start);
+    parts.directoryCut = directoryEnd - start >= sizeof parts.directory;
     CopyCut(parts.name, sizeof parts.name, path + directoryEnd, nameEnd - directoryEnd);
     if (haveDot) {
         CopyCut(parts.extension, sizeof parts.extension, path + dot, length - dot);
@@ -61,7 +62,7 @@ char* FolderOf(const char* path, char* destination)
     PathParts parts;
     SplitPath(path, parts);
     const int length = std::snprintf(destination, kPathBufferBytes, "%s%s", parts.drive, parts.directory);
-    if (length < 0 || length >= kPathBufferBytes) {
+    if (parts.directoryCut || length < 0 || length >= kPathBufferBytes) {
         destination[0] = '\0';
     }
     return destination;
@@ -73,7 +74,7 @@ char* ChangeExtension(char* destination, const char* path, const char* extension
     SplitPath(path, parts);
     const int length = std::snprintf(destination, kPathBufferBytes, "%s%s%s.%s", parts.drive, parts.directory,
                                      parts.name, extension);
-    if (length < 0 || length >= kPathBufferBytes) {
+    if (parts.directoryCut || length < 0 || length >= kPathBufferBytes) {
         destination[0] = '\0';
     }
     return destination;

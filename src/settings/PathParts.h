@@ -13,6 +13,8 @@ struct PathParts {
     char directory[kPathBufferBytes];
     char name[256];
     char extension[256];
+    // The directory part did not fit its field and was cut.
+    bool directoryCut;
 };
 
 // Drive: the first two bytes when the second is ":". Directory: up to and

@@ -1,1 +1,185 @@
-// placeholder until written
+// Filling the image catalogue from a real folder: the BMP, JPEG and PNG
+// groups in that order, each path the folder followed by the name, Shift-JIS
+// paths that open, and the paths the 512-byte buffer cannot hold left out.
+#include "settings/ImageCatalogue.h"
+
+#include "platform/FileAccess.h"
+#include "support/StringList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kShashinSjis = "\x8E\xCA\x90\x5E";  // 写真
+const std::string kShashinUtf8 = "\xE5\x86\x99\xE7\x9C\x9F";
+const std::string kHyoSjis = "\x95\x5C";  // 表, trail byte 0x5C
+const std::string kHyoUtf8 = "\xE8\xA1\xA8";
+
+std::vector<std::string> Entries(const StringList& catalogue)
+{
+    std::vector<std::string> entries;
+    for (std::uint32_t i = 1; i <= catalogue.Count(); ++i) {
+        const char* entry = catalogue.Get(i);
+        entries.push_back(entry != nullptr ? entry : "<none>");
+    }
+    return entries;
+}
+
+class ImageCatalogue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mosaira-catalogue-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/";  // ASCII, so the same in Shift-JIS
+        // The sizes start-up uses.
+        ASSERT_EQ(catalogue_.Init(1024, 32768), 1);
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    static void Put(const std::string& path, const std::string& bytes = std::string())
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::vector<std::string> WithFolder(const std::string& folder, const std::vector<std::string>& names) const
+    {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            paths.push_back(folder + name);
+        }
+        return paths;
+    }
+
+    std::string root_;
+    std::string folder_;
+    StringList catalogue_;
+};
+
+TEST_F(ImageCatalogue, BmpThenJpegThenPngEachSortedWithoutRegardToCase)
+{
+    for (const char* name : {"b.bmp", "a.jpg", "c.png", "D.JPG", "e.Png", "B.bmp", "C.jpg", "2.PNG", "x.jpeg",
+                             "y.gif", "photobmp", "bmp", "x.bmp.txt", "noext", "png.jpg.old"}) {
+        Put(folder_ + name);
+    }
+    fs::create_directory(folder_ + "z.jpg");  // the search does not filter folders
+    FillImageCatalogue(catalogue_, folder_.c_str());
+    EXPECT_EQ(Entries(catalogue_), WithFolder(folder_, {"B.bmp", "b.bmp", "a.jpg", "C.jpg", "D.JPG", "z.jpg",
+                                                        "2.PNG", "c.png", "e.Png"}));
+}
+
+TEST_F(ImageCatalogue, DesignExampleOfThreeFiles)
+{
+    for (const char* name : {"b.bmp", "a.jpg", "c.png"}) {
+        Put(folder_ + name);
+    }
+    FillImageCatalogue(catalogue_, folder_.c_str());
+    EXPECT_EQ(Entries(catalogue_), WithFolder(folder_, {"b.bmp", "a.jpg", "c.png"}));
+}
+
+// The folder 表 has a backslash as its trail byte; names come back in
+// Shift-JIS, and the Shift-JIS paths open the UTF-8 files.
+TEST_F(ImageCatalogue, JapaneseNamesComeBackInShiftJisAndOpen)
+{
+    const std::string utf8Folder = folder_ + kHyoUtf8 + "/";
+    const std::string sjisFolder = folder_ + kHyoSjis + "/";
+    fs::create_directory(utf8Folder);
+    Put(utf8Folder + kShashinUtf8 + ".jpg", "shashin");
+    Put(utf8Folder + "plain.png", "plain");
+    Put(utf8Folder + "\xF0\x9F\x98\x80.jpg", "emoji");  // no Shift-JIS form: left out
+    FillImageCatalogue(catalogue_, sjisFolder.c_str());
+    ASSERT_EQ(Entries(catalogue_), (std::vector<std::string>{sjisFolder + kShashinSjis + ".jpg", sjisFolder + "plain.png"}));
+    const char* const contents[] = {"shashin", "plain"};
+    for (std::uint32_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        std::FILE* file = OpenFileForReading(catalogue_.Get(i));
+        ASSERT_NE(file, nullptr);
+        char bytes[16] = {};
+        const std::size_t got = std::fread(bytes, 1, sizeof bytes - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(bytes, got), contents[i - 1]);
+    }
+}
+
+TEST_F(ImageCatalogue, FoldersWithNothingToListGiveNothing)
+{
+    Put(folder_ + "file.jpg");
+    const std::string folders[] = {folder_ + "missing/", folder_ + "empty/", folder_ + "file.jpg/"};
+    fs::create_directory(folder_ + "empty");
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        FillImageCatalogue(catalogue_, folder.c_str());
+        EXPECT_EQ(catalogue_.Count(), 0u);
+    }
+}
+
+// A path cut to the buffer would name another file, so it is left out, and
+// the search goes on with the next names.
+TEST_F(ImageCatalogue, PathsLongerThan511BytesAreLeftOut)
+{
+    std::string folder = folder_;
+    while (folder.size() < 500) {
+        folder += std::string(std::min<std::size_t>(100, 500 - folder.size() - 1), 'd') + "/";
+    }
+    ASSERT_EQ(folder.size(), 500u);
+    fs::create_directories(folder);
+    const std::string fits = "abcdef1.jpg";    // 511 bytes with the folder
+    const std::string tooLong = "abcdef12.jpg";  // 512
+    for (const std::string& name : {std::string("a.jpg"), fits, tooLong, std::string("z.png")}) {
+        Put(folder + name);
+    }
+    FillImageCatalogue(catalogue_, folder.c_str());
+    EXPECT_EQ(Entries(catalogue_), WithFolder(folder, {"a.jpg", fits, "z.png"}));
+}
+
+// 1100 entries pass the first 1024 index records and the first 32768 pool
+// bytes, so both arrays grow while the catalogue fills.
+TEST_F(ImageCatalogue, GrowthKeepsEveryEntry)
+{
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < 1100; ++i) {
+        std::snprintf(name, sizeof name, "f%04d.jpg", i);
+        names.push_back(name);
+        Put(folder_ + name);
+    }
+    FillImageCatalogue(catalogue_, folder_.c_str());
+    ASSERT_GT(catalogue_.PoolUsed(), 32768u);
+    EXPECT_EQ(Entries(catalogue_), WithFolder(folder_, names));
+}
+
+// The path is the folder argument followed by the name, whatever folder the
+// pattern searched.
+TEST_F(ImageCatalogue, AddMatchingFilesPrefixesTheGivenFolder)
+{
+    Put(folder_ + "one.jpg");
+    Put(folder_ + "two.png");
+    AddMatchingFiles(catalogue_, (folder_ + "*.JPG").c_str(), "X:/elsewhere/");
+    EXPECT_EQ(Entries(catalogue_), std::vector<std::string>{"X:/elsewhere/one.jpg"});
+}
+
+// Without storage every addition fails, and the search still ends cleanly.
+TEST_F(ImageCatalogue, ListWithoutStorageStaysEmpty)
+{
+    Put(folder_ + "one.jpg");
+    StringList uninitialised;
+    FillImageCatalogue(uninitialised, folder_.c_str());
+    EXPECT_EQ(uninitialised.Count(), 0u);
+    EXPECT_EQ(uninitialised.Get(1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#!/usr/bin/env bash
+# placeholder until written
+exit 0
