@@ -3,6 +3,7 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/CommandLine.h"
+#include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
 #include "settings/PathParts.h"
 #include "support/SjisText.h"
@@ -129,7 +130,7 @@ std::string XdgPicturesDir(const std::string& home)
             continue;
         }
         std::string value(p, static_cast<std::size_t>(end - p));
-        if (value.rfind("$HOME", 0) == 0) {
+        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
             value = home + value.substr(5);
         }
         if (!value.empty() && value[0] == '/') {
@@ -208,7 +209,9 @@ void ReadSettings(char (&folder)[kFolderBytes])
     if (!Usable(SettingsPath(), path)) {
         return;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    // Regular files only, opened without blocking: a FIFO in the file's
+    // place must not hang start-up.
+    std::FILE* file = OpenFileForReading(SettingsPath());
     if (file == nullptr) {
         return;
     }

@@ -144,13 +144,28 @@ TEST_F(FileSearch, NamesMatchingThePatternComeBackSortedInShiftJis)
     }
 }
 
-// A byte-wise scan would cut the folder "表/" after its trail byte 0x5C.
-TEST_F(FileSearch, TrailByteInTheFolderIsNoSeparator)
+// 表's trail byte is a backslash: a byte-wise scan would end the folder part
+// inside the character and search a folder that does not exist.
+TEST_F(FileSearch, TrailByteIsNoSeparator)
 {
-    fs::create_directory(root_ + "/" + kHyoUtf8);
-    Touch(root_ + "/" + kHyoUtf8 + "/in.jpg");
-    Touch(root_ + "/" + kHyoUtf8 + "/" + kHyoUtf8 + ".jpg");
-    EXPECT_EQ(FindFiles((root_ + "/" + kHyoSjis + "/*.JPG").c_str()), (Names{"in.jpg", kHyoSjis + ".jpg"}));
+    const std::string folder = root_ + "/" + kHyoUtf8 + "/";
+    fs::create_directory(folder);
+    for (const std::string& name : {std::string("in.jpg"), kHyoUtf8 + ".jpg", kHyoUtf8 + "x.jpg"}) {
+        Touch(folder + name);
+    }
+    struct Case {
+        std::string pattern;  // Shift-JIS, after the temporary folder
+        Names names;
+    };
+    const Case cases[] = {
+        {"/" + kHyoSjis + "/*.JPG", {"in.jpg", kHyoSjis + ".jpg", kHyoSjis + "x.jpg"}},
+        {"/" + kHyoSjis + "/" + kHyoSjis + "*.JPG", {kHyoSjis + ".jpg", kHyoSjis + "x.jpg"}},
+        {"/" + kHyoSjis + "*", {kHyoSjis}},  // the folder itself, found in the folder above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(FindFiles((root_ + c.pattern).c_str()), c.names);
+    }
 }
 
 TEST_F(FileSearch, FolderThatCannotBeListedGivesNothing)

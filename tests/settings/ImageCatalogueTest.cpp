@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,15 +82,6 @@ TEST_F(ImageCatalogue, BmpThenJpegThenPngEachSortedWithoutRegardToCase)
     FillImageCatalogue(catalogue_, folder_.c_str());
     EXPECT_EQ(Entries(catalogue_), WithFolder(folder_, {"B.bmp", "b.bmp", "a.jpg", "C.jpg", "D.JPG", "z.jpg",
                                                         "2.PNG", "c.png", "e.Png"}));
-}
-
-TEST_F(ImageCatalogue, DesignExampleOfThreeFiles)
-{
-    for (const char* name : {"b.bmp", "a.jpg", "c.png"}) {
-        Put(folder_ + name);
-    }
-    FillImageCatalogue(catalogue_, folder_.c_str());
-    EXPECT_EQ(Entries(catalogue_), WithFolder(folder_, {"b.bmp", "a.jpg", "c.png"}));
 }
 
 // The folder 表 has a backslash as its trail byte; names come back in

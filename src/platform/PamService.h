@@ -1,0 +1,37 @@
+// The password service: PAM, loaded at run time so that the program runs
+// (and says so) where it is missing, and so that a preloaded pam_wrapper
+// stands in for it under test.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+enum class PamOutcome {
+    Accepted,   // the password was right (or the change went through)
+    Refused,    // wrong password, cancelled, or the service said no
+    NoLibrary,  // libpam.so.0 cannot be loaded
+    NoCall,     // it lacks a call the check needs
+};
+
+// The name of the process's real user, or empty.
+std::string RealUserName();
+
+// Checks the real user's password with the service (pam_authenticate, then
+// pam_acct_mgmt). The password is handed to the service's prompts and not
+// kept: copies made for the service are wiped before they are freed.
+PamOutcome AuthenticateUser(const char* service, const char* password);
+
+// One prompt of the service during a password change: the text, whether the
+// answer may be shown as typed, and the buffer for the answer. False cancels.
+struct PamPrompt {
+    const char* text;
+    bool echo;
+};
+using PamPromptAnswer = std::function<bool(const PamPrompt& prompt, char* answer, std::size_t capacity)>;
+// Informational and error messages of the service.
+using PamMessage = std::function<void(const char* text, bool error)>;
+
+// Changes the real user's password (pam_chauthtok), asking the prompts
+// through answer.
+PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message);

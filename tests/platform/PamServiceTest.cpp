@@ -1,0 +1,116 @@
+// The password service over pam_wrapper and pam_matrix: real PAM calls,
+// users and passwords from a file of the test's own. The program runs with
+// libpam_wrapper.so preloaded (see tests/CMakeLists.txt).
+#include "platform/PamService.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMatrix[] = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
+
+class PamService : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("PAM_WRAPPER") == nullptr) {
+            GTEST_SKIP() << "run through ctest, which preloads pam_wrapper";
+        }
+        char pattern[] = "/tmp/mosaira-pam-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        user_ = RealUserName();
+        ASSERT_FALSE(user_.empty());
+        std::ofstream(dir_ + "/passdb") << user_ << ":right horse:mosaira\n";
+        WriteService("mosaira", std::string("verbose passdb=") + dir_ + "/passdb");
+        setenv("PAM_WRAPPER_SERVICE_DIR", dir_.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    void WriteService(const std::string& name, const std::string& arguments)
+    {
+        std::ofstream service(dir_ + "/" + name);
+        service << "auth required " << kMatrix << " " << arguments << "\n"
+                << "account required " << kMatrix << " " << arguments << "\n"
+                << "password required " << kMatrix << " " << arguments << "\n";
+    }
+
+    std::string dir_;
+    std::string user_;
+};
+
+TEST_F(PamService, TheRightPasswordIsAcceptedAndOthersRefused)
+{
+    struct Case {
+        const char* password;
+        PamOutcome outcome;
+    };
+    const Case cases[] = {
+        {"right horse", PamOutcome::Accepted}, {"wrong horse", PamOutcome::Refused},
+        {"", PamOutcome::Refused},             {"right horse ", PamOutcome::Refused},
+        {"RIGHT HORSE", PamOutcome::Refused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AuthenticateUser("mosaira", c.password), c.outcome) << "'" << c.password << "'";
+    }
+}
+
+TEST_F(PamService, AnotherServiceDoesNotKnowThePassword)
+{
+    // The passdb line names the service "mosaira" only.
+    WriteService("other", std::string("passdb=") + dir_ + "/passdb");
+    EXPECT_EQ(AuthenticateUser("other", "right horse"), PamOutcome::Refused);
+}
+
+TEST_F(PamService, APasswordTooLongForTheAnswerBufferIsRefused)
+{
+    const std::string huge(4096, 'x');
+    EXPECT_EQ(AuthenticateUser("mosaira", huge.c_str()), PamOutcome::Refused);
+}
+
+TEST_F(PamService, PasswordChangeAsksThroughThePrompts)
+{
+    int prompts = 0;
+    const PamOutcome outcome = ChangeUserPassword(
+        "mosaira",
+        [&](const PamPrompt& prompt, char* answer, std::size_t capacity) {
+            ++prompts;
+            EXPECT_FALSE(prompt.echo);
+            // The old password first, then the new one (twice where asked).
+            const char* text = prompts == 1 ? "right horse" : "new horse";
+            EXPECT_LT(std::strlen(text), capacity);
+            std::strcpy(answer, text);
+            return true;
+        },
+        [](const char*, bool) {});
+    EXPECT_GE(prompts, 1);
+    if (outcome == PamOutcome::Accepted) {
+        EXPECT_EQ(AuthenticateUser("mosaira", "new horse"), PamOutcome::Accepted);
+        EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PamOutcome::Refused);
+    } else {
+        EXPECT_EQ(outcome, PamOutcome::Refused);
+    }
+}
+
+TEST_F(PamService, ACancelledPromptRefusesTheChange)
+{
+    const PamOutcome outcome =
+        ChangeUserPassword("mosaira", [](const PamPrompt&, char*, std::size_t) { return false; }, [](const char*, bool) {});
+    EXPECT_EQ(outcome, PamOutcome::Refused);
+    EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PamOutcome::Accepted);
+}
+
+}  // namespace
