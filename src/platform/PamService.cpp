@@ -132,6 +132,17 @@ std::string RealUserName()
     return found->pw_name;
 }
 
+PamOutcome PamServiceAvailable()
+{
+    PamLibrary pam;
+    if (pam.Load() == PamOutcome::NoLibrary) {
+        return PamOutcome::NoLibrary;
+    }
+    const bool complete = pam.start != nullptr && pam.end != nullptr && pam.authenticate != nullptr &&
+                          pam.account != nullptr;
+    return complete ? PamOutcome::Accepted : PamOutcome::NoCall;
+}
+
 PamOutcome AuthenticateUser(const char* service, const char* password)
 {
     PamLibrary pam;

@@ -17,6 +17,10 @@ enum class PamOutcome {
 // The name of the process's real user, or empty.
 std::string RealUserName();
 
+// Accepted when the library loads and has the calls a check needs;
+// NoLibrary or NoCall otherwise.
+PamOutcome PamServiceAvailable();
+
 // Checks the real user's password with the service (pam_authenticate, then
 // pam_acct_mgmt). The password is handed to the service's prompts and not
 // kept: copies made for the service are wiped before they are freed.

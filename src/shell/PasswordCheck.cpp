@@ -1,7 +1,77 @@
-// The close check without a password service: closing is always allowed.
+// The password check's outcomes: setting unreadable, service missing, or a
+// wrong or cancelled password keep the saver; no setting, a setting of 0,
+// or the right password let it close. The typed password lives in one
+// fixed buffer that is wiped on every way out.
 #include "shell/PasswordCheck.h"
 
-int CheckClosePassword()
+#include "platform/DesktopSettings.h"
+#include "platform/PamService.h"
+#include "shell/SystemTexts.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kPasswordSetting[] = "ScreenSaveUsePassword";
+constexpr int kStay = 1;
+constexpr int kClose = 0;
+
+int reentryCount = 0;
+
+// Every outcome returns the count to where it was.
+class Entry {
+public:
+    Entry() { ++reentryCount; }
+    ~Entry() { --reentryCount; }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+};
+
+// The password buffer, wiped when the check ends however it ends.
+class PasswordBuffer {
+public:
+    PasswordBuffer() = default;
+    ~PasswordBuffer() { explicit_bzero(bytes_, sizeof bytes_); }
+    PasswordBuffer(const PasswordBuffer&) = delete;
+    PasswordBuffer& operator=(const PasswordBuffer&) = delete;
+    char* Data() { return bytes_; }
+    static constexpr std::size_t Size() { return kPasswordBytes; }
+
+private:
+    char bytes_[kPasswordBytes] = {};
+};
+
+}  // namespace
+
+int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service)
 {
-    return 0;
+    const Entry entry;
+    if (reentryCount != 1) {
+        return kStay;
+    }
+    std::uint32_t usePassword = 0;
+    switch (ReadDesktopValue(kPasswordSetting, usePassword)) {
+    case DesktopRead::Unreadable:
+        dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
+        return kStay;
+    case DesktopRead::Missing:
+        return kClose;
+    case DesktopRead::Value:
+        break;
+    }
+    if (usePassword == 0) {
+        return kClose;
+    }
+    // The service must be there before anybody is asked for a password.
+    const PamOutcome available = service.available();
+    if (available != PamOutcome::Accepted) {
+        dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
+        return kStay;
+    }
+    PasswordBuffer password;
+    if (!dialogs.askPassword(password.Data(), PasswordBuffer::Size())) {
+        return kStay;
+    }
+    password.Data()[PasswordBuffer::Size() - 1] = '\0';
+    return service.authenticate(password.Data()) == PamOutcome::Accepted ? kClose : kStay;
 }

@@ -1,6 +1,35 @@
-// Whether the full-screen saver may close: 0 it may, 1 it must stay.
+// Whether the full-screen saver may close: asked on every close request.
+// When the desktop setting "ScreenSaveUsePassword" is on, the real user's
+// password must be given to the password service (PAM, service "mosaira").
 #pragma once
 
-// The password check over the desktop's password service. Until the saver
-// can ask for a password it never keeps the saver running.
-int CheckClosePassword();
+#include "platform/PamService.h"
+
+#include <cstddef>
+#include <functional>
+
+// What the check needs from the running saver: the prompt drawn in its
+// window, and its messages.
+struct SaverDialogs {
+    // Asks for the password; false when cancelled. The answer goes into
+    // password (capacity bytes, terminator included).
+    std::function<bool(char* password, std::size_t capacity)> askPassword;
+    // Shows a Shift-JIS text with its caption until the user dismisses it.
+    std::function<void(const char* text, const char* caption)> showMessage;
+};
+
+inline constexpr char kPasswordService[] = "mosaira";
+inline constexpr std::size_t kPasswordBytes = 256;
+
+// The password service the check asks: PAM, unless a caller supplies
+// another (a service that is missing, say).
+struct PasswordService {
+    std::function<PamOutcome()> available = PamServiceAvailable;
+    std::function<PamOutcome(const char* password)> authenticate = [](const char* password) {
+        return AuthenticateUser(kPasswordService, password);
+    };
+};
+
+// 1 when the saver must stay, 0 when it may close. A check already under
+// way (its prompt open) refuses a second one at once.
+int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service = PasswordService());

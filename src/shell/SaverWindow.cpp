@@ -3,10 +3,19 @@
 // everything at the end.
 #include "shell/SaverWindow.h"
 
+#include "imaging/ColorImage.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Surface.h"
+#include "platform/TextEncoding.h"
+#include "rain/FrameDriver.h"
 #include "rain/RevealCycle.h"
+#include "rain/TextStamping.h"
 #include "shell/PasswordCheck.h"
 #include "shell/SaverInput.h"
+#include "shell/SystemTexts.h"
+
+#include <cstring>
+#include <string>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +25,49 @@
 namespace {
 
 constexpr int kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
+constexpr int kBoxWidth = 432;
+constexpr int kBoxHeight = 96;
+constexpr int kBoxMargin = 16;
+constexpr int kMaxBullets = 32;
+constexpr int kGrabRetryTicks = 200;  // about a second
+
+// A box drawn over the running saver: two lines of Shift-JIS text, centred
+// on the surface, presented after every tick so that the rain behind it
+// never covers it.
+void DrawBox(Surface* surface, int width, int height, const char* first, const char* second)
+{
+    ColorImage box;
+    const int w = std::min(kBoxWidth, width);
+    const int h = std::min(kBoxHeight, height);
+    if (!box.Create(w, h, 24)) {
+        return;
+    }
+    box.FillRect(0, 0, w - 1, h - 1, 20, 160, 20);
+    box.FillRect(2, 2, w - 3, h - 3, 8, 8, 8);
+    box.StampText(kBoxMargin, kBoxMargin, kCellWidth, kCellHeight, 0, first, 20, 255, 20, kGothicFace);
+    if (second[0] != '\0') {
+        box.StampText(kBoxMargin, h / 2 + 4, kCellWidth, kCellHeight, 0, second, 20, 255, 20, kGothicFace);
+    }
+    PresentImage(surface, box, (width - w) / 2, (height - h) / 2, w, h);
+}
+
+// The password setting asks for locked input: on, or unreadable.
+bool PasswordMayBeAsked()
+{
+    std::uint32_t value = 0;
+    const DesktopRead read = ReadDesktopValue("ScreenSaveUsePassword", value);
+    return read == DesktopRead::Unreadable || (read == DesktopRead::Value && value != 0);
+}
+
+// The number of UTF-8 characters in the first length bytes.
+int CharacterCount(const char* text, std::size_t length)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
 
 std::uint32_t MillisecondClock()
 {
@@ -66,18 +118,106 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     StartRain(engine, engineMode, width, height, MillisecondClock());
 
     int savedX = 0, savedY = 0;
+    bool grabbed = true;
+    const bool locking = kind == WindowKind::Saver && PasswordMayBeAsked();
     if (kind == WindowKind::Saver) {
         session.PointerPosition(savedX, savedY);
-        if (!session.GrabInput()) {
-            std::fputs("mosaira: the keyboard and the pointer could not both be grabbed\n", stderr);
+        grabbed = session.GrabInput();
+        if (!grabbed) {
+            std::fputs(locking ? "mosaira: the keyboard and the pointer could not be grabbed: input is not locked; "
+                                 "still trying\n"
+                               : "mosaira: the keyboard and the pointer could not both be grabbed\n",
+                       stderr);
         }
     }
     SaverInput input(kind != WindowKind::Saver, savedX, savedY);
     bool closing = false;
+    std::uint64_t ticks = 0;
+
+    // One tick of the saver: the frame, and, while the password is on and
+    // input is not yet locked, another try at the grabs now and then.
+    const auto tick = [&]() {
+        FrameStep(session.TheSurface(), engine, engineMode, width, height);
+        if (locking && !grabbed && ++ticks % kGrabRetryTicks == 0) {
+            grabbed = session.GrabInput(1);
+            if (grabbed) {
+                std::fputs("mosaira: input is locked now\n", stderr);
+            }
+        }
+    };
+
+    std::function<void()> requestClose;
+
+    // The prompt and the messages run a loop of their own inside the
+    // saver's: the rain goes on behind them.
+    SaverDialogs dialogs;
+    dialogs.askPassword = [&](char* password, std::size_t capacity) {
+        std::size_t length = 0;
+        bool done = false;
+        bool accepted = false;
+        session.RunLoop(
+            kTimerPeriodMs,
+            [&]() {
+                tick();
+                std::string bullets;
+                for (int i = 0; i < std::min(CharacterCount(password, length), kMaxBullets); ++i) {
+                    bullets += kPasswordBullet;
+                }
+                DrawBox(session.TheSurface(), width, height, kPasswordLabel, bullets.c_str());
+            },
+            [&](const InputEvent& event) {
+                if (event.type == InputEvent::Type::WindowGone) {
+                    closing = done = true;
+                } else if (event.type == InputEvent::Type::CloseRequest) {
+                    requestClose();  // refused while this check is under way
+                } else if (event.type == InputEvent::Type::Key) {
+                    if (event.key == InputEvent::Key::Enter) {
+                        accepted = done = true;
+                    } else if (event.key == InputEvent::Key::Escape) {
+                        done = true;
+                    } else if (event.key == InputEvent::Key::Backspace) {
+                        while (length > 0 && (static_cast<unsigned char>(password[--length]) & 0xC0) == 0x80) {
+                        }
+                        explicit_bzero(password + length, capacity - length);
+                    } else {
+                        const std::size_t add = std::strlen(event.text);
+                        if (add > 0 && length + add < capacity) {
+                            std::memcpy(password + length, event.text, add);
+                            length += add;
+                        }
+                    }
+                }
+            },
+            [&]() { return done || closing; });
+        password[length] = '\0';
+        engine.presentWhole = true;
+        return accepted && !closing;
+    };
+    dialogs.showMessage = [&](const char* text, const char* caption) {
+        std::string utf8;
+        if (SjisToUtf8(text, utf8)) {
+            std::fprintf(stderr, "mosaira: %s\n", utf8.c_str());
+        }
+        bool done = false;
+        session.RunLoop(
+            kTimerPeriodMs,
+            [&]() {
+                tick();
+                DrawBox(session.TheSurface(), width, height, caption, text);
+            },
+            [&](const InputEvent& event) {
+                done = event.type == InputEvent::Type::WindowGone ||
+                       (event.type == InputEvent::Type::Key && event.key == InputEvent::Key::Enter) ||
+                       event.type == InputEvent::Type::LeftButton || event.type == InputEvent::Type::RightButton;
+                closing = closing || event.type == InputEvent::Type::WindowGone;
+            },
+            [&]() { return done || closing; });
+        engine.presentWhole = true;
+    };
 
     // The close request: the preview closes at once, the saver asks first.
-    const auto requestClose = [&]() {
-        if (kind != WindowKind::Saver || CheckClosePassword() == 0) {
+    requestClose = [&]() {
+        if (kind != WindowKind::Saver || CheckClosePassword(dialogs) == 0) {
             closing = true;
             return;
         }
@@ -86,7 +226,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     };
 
     session.RunLoop(
-        kTimerPeriodMs, [&]() { FrameStep(session.TheSurface(), engine, engineMode, width, height); },
+        kTimerPeriodMs, tick,
         [&](const InputEvent& event) {
             switch (event.type) {
             case InputEvent::Type::WindowGone:

@@ -30,7 +30,6 @@ namespace {
 constexpr char kTitle[] = "Screen Saver";
 constexpr int kStandaloneWidth = 1024;
 constexpr int kStandaloneHeight = 768;
-constexpr int kGrabAttempts = 20;
 constexpr int kGrabPauseMs = 50;
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -438,12 +437,12 @@ void X11Session::ShowSurface()
     state_->Put(damage.x, damage.y, damage.width, damage.height);
 }
 
-bool X11Session::GrabInput()
+bool X11Session::GrabInput(int attempts)
 {
     State& s = *state_;
     bool keyboard = false;
     bool pointer = false;
-    for (int attempt = 0; attempt < kGrabAttempts && !(keyboard && pointer); ++attempt) {
+    for (int attempt = 0; attempt < attempts && !(keyboard && pointer); ++attempt) {
         if (!keyboard) {
             keyboard = XGrabKeyboard(s.display, s.window, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
                        GrabSuccess;
@@ -452,7 +451,7 @@ bool X11Session::GrabInput()
             pointer = XGrabPointer(s.display, s.window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
                                    GrabModeAsync, None, s.invisible, CurrentTime) == GrabSuccess;
         }
-        if (!(keyboard && pointer)) {
+        if (!(keyboard && pointer) && attempt + 1 < attempts) {
             usleep(kGrabPauseMs * 1000);
         }
     }
@@ -504,9 +503,27 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
             bool deliver = true;
             switch (event.type) {
             case KeyPress: {
-                const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+                char latin1[8] = {};
+                KeySym symbol = NoSymbol;
+                const int length = XLookupString(&event.xkey, latin1, sizeof latin1 - 1, &symbol, nullptr);
                 out.type = InputEvent::Type::Key;
-                out.quitKey = symbol == XK_q || symbol == XK_Q || symbol == XK_Escape;
+                const KeySym base = XLookupKeysym(&event.xkey, 0);
+                out.quitKey = base == XK_q || base == XK_Q || base == XK_Escape;
+                out.key = symbol == XK_Return || symbol == XK_KP_Enter ? InputEvent::Key::Enter
+                          : symbol == XK_Escape                        ? InputEvent::Key::Escape
+                          : symbol == XK_BackSpace                     ? InputEvent::Key::Backspace
+                                                                       : InputEvent::Key::Other;
+                // One printable Latin-1 character, in UTF-8.
+                if (out.key == InputEvent::Key::Other && length == 1) {
+                    const auto c = static_cast<unsigned char>(latin1[0]);
+                    if (c >= 0x20 && c != 0x7F && c < 0x80) {
+                        out.text[0] = static_cast<char>(c);
+                    } else if (c >= 0xA0) {
+                        out.text[0] = static_cast<char>(0xC0 | c >> 6);
+                        out.text[1] = static_cast<char>(0x80 | (c & 0x3F));
+                    }
+                }
+                explicit_bzero(latin1, sizeof latin1);
                 break;
             }
             case ButtonPress:

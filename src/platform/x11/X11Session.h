@@ -27,10 +27,13 @@ struct InputEvent {
         CloseRequest,  // the window manager's close
         WindowGone,    // the window or its host was destroyed
     };
+    enum class Key { Other, Enter, Escape, Backspace };
     Type type;
     int x = 0;
     int y = 0;
     bool quitKey = false;  // q or Esc
+    Key key = Key::Other;
+    char text[8] = {};     // the typed character in UTF-8, if any
 };
 
 class X11Session {
@@ -61,9 +64,9 @@ public:
     // Sends the part of the Surface that changed since the last call.
     void ShowSurface();
 
-    // Grabs keyboard and pointer, retrying for about a second; false when
-    // either could not be had.
-    bool GrabInput();
+    // Grabs keyboard and pointer, trying attempts times 50 ms apart (about
+    // a second by default); false when either could not be had.
+    bool GrabInput(int attempts = 20);
     bool PointerPosition(int& x, int& y);
     void MovePointer(int x, int y);
 

@@ -1,0 +1,192 @@
+// The close check's outcomes, with the prompt scripted and PAM under
+// pam_wrapper (this program runs with libpam_wrapper.so preloaded).
+#include "shell/PasswordCheck.h"
+
+#include "platform/PamService.h"
+#include "shell/SystemTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr char kMatrix[] = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
+
+class PasswordCheck : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("PAM_WRAPPER") == nullptr) {
+            GTEST_SKIP() << "run through ctest, which preloads pam_wrapper";
+        }
+        char pattern[] = "/tmp/mosaira-check-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/config/mosaira");
+        std::filesystem::create_directories(dir_ + "/pam");
+        std::ofstream(dir_ + "/pam/passdb") << RealUserName() << ":open sesame:mosaira\n";
+        std::ofstream service(dir_ + "/pam/mosaira");
+        for (const char* type : {"auth", "account"}) {
+            service << type << " required " << kMatrix << " passdb=" << dir_ << "/pam/passdb\n";
+        }
+        service.close();
+        setenv("PAM_WRAPPER_SERVICE_DIR", (dir_ + "/pam").c_str(), 1);
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        savedConfig_ = config != nullptr ? std::optional<std::string>(config) : std::nullopt;
+        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+
+        dialogs_.askPassword = [this](char* password, std::size_t capacity) {
+            ++prompts_;
+            if (!answer_) {
+                return false;  // cancelled
+            }
+            EXPECT_LT(answer_->size(), capacity);
+            std::strcpy(password, answer_->c_str());
+            return true;
+        };
+        dialogs_.showMessage = [this](const char* text, const char* caption) {
+            messages_.push_back(std::string(caption) + "|" + text);
+        };
+    }
+
+    void TearDown() override
+    {
+        if (savedConfig_) {
+            setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    void Desktop(const std::string& content)
+    {
+        std::ofstream(dir_ + "/config/mosaira/desktop.conf") << content;
+    }
+
+    std::string dir_;
+    std::optional<std::string> savedConfig_;
+    SaverDialogs dialogs_;
+    std::optional<std::string> answer_;
+    int prompts_ = 0;
+    std::vector<std::string> messages_;
+};
+
+const std::string kUncheckable = std::string(kPasswordUncheckableCaption) + "|" + kPasswordUncheckable;
+
+TEST_F(PasswordCheck, WithoutThePasswordSettingTheSaverCloses)
+{
+    struct Case {
+        const char* why;
+        std::optional<std::string> desktop;
+    };
+    const Case cases[] = {
+        {"no settings file", std::nullopt},
+        {"no such name", "OtherSetting=1\n"},
+        {"the setting off", "ScreenSaveUsePassword=0\n"},
+        {"the setting empty", "ScreenSaveUsePassword=\n"},
+        {"the setting false", "ScreenSaveUsePassword = false\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(dir_ + "/config/mosaira/desktop.conf");
+        if (c.desktop) {
+            Desktop(*c.desktop);
+        }
+        prompts_ = 0;
+        EXPECT_EQ(CheckClosePassword(dialogs_), 0);
+        EXPECT_EQ(prompts_, 0);
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
+TEST_F(PasswordCheck, WithThePasswordOnOnlyTheRightOneCloses)
+{
+    struct Case {
+        const char* setting;
+        std::optional<std::string> answer;
+        int result;
+    };
+    const Case cases[] = {
+        {"1", std::string("open sesame"), 0},
+        {"1", std::string("open Sesame"), 1},
+        {"1", std::string(""), 1},
+        {"1", std::nullopt, 1},  // cancelled
+        {"yes", std::string("open sesame"), 0},
+        {"enabled", std::string("wrong"), 1},  // an unknown word counts as on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.answer.value_or("(cancelled)"));
+        Desktop(std::string("ScreenSaveUsePassword=") + c.setting + "\n");
+        answer_ = c.answer;
+        prompts_ = 0;
+        EXPECT_EQ(CheckClosePassword(dialogs_), c.result);
+        EXPECT_EQ(prompts_, 1);
+        EXPECT_TRUE(messages_.empty());
+    }
+}
+
+TEST_F(PasswordCheck, AnUnreadableSettingKeepsTheSaverWithAMessage)
+{
+    // A folder in the settings file's place cannot be read as a file.
+    std::filesystem::create_directories(dir_ + "/config/mosaira/desktop.conf");
+    answer_ = "open sesame";
+    EXPECT_EQ(CheckClosePassword(dialogs_), 1);
+    EXPECT_EQ(prompts_, 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], kUncheckable);
+}
+
+TEST_F(PasswordCheck, AMissingPasswordServiceKeepsTheSaverWithAMessage)
+{
+    Desktop("ScreenSaveUsePassword=1\n");
+    answer_ = "open sesame";
+    for (PamOutcome missing : {PamOutcome::NoLibrary, PamOutcome::NoCall}) {
+        messages_.clear();
+        PasswordService service;
+        service.available = [missing] { return missing; };
+        EXPECT_EQ(CheckClosePassword(dialogs_, service), 1);
+        EXPECT_EQ(prompts_, 0);  // nobody is asked for a password the service cannot check
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0], kUncheckable);
+    }
+}
+
+TEST_F(PasswordCheck, ASecondCheckWhileTheFirstAsksIsRefused)
+{
+    Desktop("ScreenSaveUsePassword=1\n");
+    int nested = -1;
+    int innerPrompts = 0;
+    SaverDialogs outer = dialogs_;
+    outer.askPassword = [&](char* password, std::size_t) {
+        ++prompts_;
+        SaverDialogs inner = dialogs_;
+        inner.askPassword = [&](char*, std::size_t) {
+            ++innerPrompts;
+            return true;
+        };
+        nested = CheckClosePassword(inner);
+        std::strcpy(password, "open sesame");
+        return true;
+    };
+    EXPECT_EQ(CheckClosePassword(outer), 0);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(innerPrompts, 0);
+    // The count is back where it was: the next check asks again.
+    answer_ = "open sesame";
+    prompts_ = 0;
+    EXPECT_EQ(CheckClosePassword(dialogs_), 0);
+    EXPECT_EQ(prompts_, 1);
+}
+
+}  // namespace
