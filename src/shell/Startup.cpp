@@ -4,13 +4,18 @@
 #include "shell/Startup.h"
 
 #include "platform/CommandLine.h"
+#include "platform/TextEncoding.h"
+#include "platform/gtk/GtkDialogs.h"
 #include "platform/x11/X11Session.h"
 #include "rain/RevealCycle.h"
+#include "settings/ConfigurationDialog.h"
 #include "settings/ImageCatalogue.h"
 #include "settings/SettingsFile.h"
 #include "shell/ModeSwitch.h"
+#include "shell/PasswordChange.h"
 #include "shell/RenderCommand.h"
 #include "shell/SaverWindow.h"
+#include "shell/SystemTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +25,6 @@
 
 namespace {
 
-constexpr char kWindowFailure[] = "ウィンドウが作成できません";
-constexpr char kWindowFailureCaption[] = "初期化エラー";
 constexpr std::uint32_t kIndexRecords = 1024;
 constexpr std::uint32_t kPoolBytes = 32768;
 
@@ -42,11 +45,18 @@ const char kUsage[] =
     "The photos are the .jpg, .png and .bmp files of the image folder kept in\n"
     "~/.config/mosaira/mosaira.T2I (your Pictures folder until one is chosen).\n";
 
-// The window could not be had: the system's message, here on stderr, and
-// an exit code that reports the failure.
-int WindowFailure(const std::string& reason)
+// The window could not be had: the system's message, in a message box
+// where a display allows one and on stderr, and an exit code that reports
+// the failure.
+int WindowFailure(const std::string& reason, bool displayOpen)
 {
-    std::fprintf(stderr, "mosaira: %s: %s (%s)\n", kWindowFailureCaption, kWindowFailure, reason.c_str());
+    std::string text, caption;
+    SjisToUtf8(kWindowFailure, text);
+    SjisToUtf8(kWindowFailureCaption, caption);
+    std::fprintf(stderr, "mosaira: %s: %s (%s)\n", caption.c_str(), text.c_str(), reason.c_str());
+    if (displayOpen) {
+        ShowMessageBox(kWindowFailure, kWindowFailureCaption);
+    }
     return 1;
 }
 
@@ -119,7 +129,7 @@ int RunHostedOrStandalone(const HostOptions& options)
     std::string error;
     std::unique_ptr<X11Session> session = X11Session::Open(error);
     if (!session) {
-        return WindowFailure(error);
+        return WindowFailure(error, false);
     }
     auto engine = std::make_unique<RainEngine>();
     FillCatalogue(*engine);
@@ -130,7 +140,7 @@ int RunHostedOrStandalone(const HostOptions& options)
     const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
     const std::uint64_t window = options.window != 0 ? options.window : session->Root();
     if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error)) {
-        return WindowFailure(error);
+        return WindowFailure(error, true);
     }
     return 0;
 }
@@ -160,7 +170,7 @@ int RunMosaira(int argc, char** argv)
         if (!ParseModeSwitch(ArgumentText().c_str(), mode)) {
             return 0;
         }
-        return WindowFailure(error);
+        return WindowFailure(error, false);
     }
     if (session->WindowOfClassExists(kWindowClass)) {
         return 0;
@@ -174,15 +184,18 @@ int RunMosaira(int argc, char** argv)
         mode.saverMode = kModeConfigure;
     }
     switch (mode.saverMode) {
-    case kModeConfigure: {
-        char folder[kFolderBytes];
-        ReadSettings(folder);
-        std::fprintf(stderr,
-                     "mosaira: configure: this build has no settings dialog; the image folder is read from %s\n",
-                     SettingsPath());
+    case kModeConfigure:
+        // The dialog is a window of the system's class too: the session's
+        // own connection is closed first so the test above stays true.
+        session.reset();
+        if (!RunConfiguration()) {
+            std::fputs("mosaira: the configuration dialog needs a display\n", stderr);
+            return 1;
+        }
         return 0;
-    }
     case kModeChangePassword:
+        session.reset();
+        ChangePassword();
         return 0;
     default:
         break;
@@ -190,7 +203,7 @@ int RunMosaira(int argc, char** argv)
     const std::uint64_t hostWindow = mode.hostWindow != 0 ? mode.hostWindow : session->ForegroundWindow();
     const WindowKind kind = mode.saverMode == kModePreview ? WindowKind::Preview : WindowKind::Saver;
     if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error)) {
-        return WindowFailure(error);
+        return WindowFailure(error, true);
     }
     return 0;
 }

@@ -1,0 +1,21 @@
+// The configuration dialog's logic: the folder shown when it opens, what OK
+// stores, what the folder browser gives the field. The GTK dialog itself is
+// in platform/gtk/.
+#pragma once
+
+#include <string>
+
+// Appends "/" unless the last character is a one-byte "/": a two-byte
+// character whose trail byte looks like a separator is no separator.
+void AppendFolderSeparator(std::string& folder);
+
+// The text the field starts with: the image folder from the settings.
+std::string InitialFolderText();
+// OK: the field's text with its separator, stored as the image folder.
+// 1 when the settings were written.
+int AcceptFolderText(const char* field);
+// The folder browser's choice as the field shows it, with its separator.
+bool BrowseFolderText(std::string& field);
+
+// Runs the dialog. False when there is no display to show it on.
+bool RunConfiguration();

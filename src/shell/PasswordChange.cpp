@@ -1,0 +1,28 @@
+// The password change over PAM. A service that cannot be loaded is
+// reported; one that lacks the change call ends silently.
+#include "shell/PasswordChange.h"
+
+#include "platform/PamService.h"
+#include "platform/TextEncoding.h"
+#include "platform/gtk/GtkDialogs.h"
+#include "shell/PasswordCheck.h"
+#include "shell/SystemTexts.h"
+
+#include <cstdio>
+#include <string>
+
+void ChangePassword()
+{
+    const PamOutcome outcome = ChangeUserPassword(
+        kPasswordService,
+        [](const PamPrompt& prompt, char* answer, std::size_t capacity) {
+            return AskInDialog(prompt.text, prompt.echo, answer, capacity);
+        },
+        [](const char* text, bool error) { ShowServiceMessage(text, error); });
+    if (outcome == PamOutcome::NoLibrary) {
+        std::string text;
+        SjisToUtf8(kPasswordChangeMissing, text);
+        std::fprintf(stderr, "mosaira: %s\n", text.c_str());
+        ShowMessageBox(kPasswordChangeMissing, kPasswordChangeMissingCaption);
+    }
+}
