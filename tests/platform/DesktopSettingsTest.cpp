@@ -1,0 +1,79 @@
+// The desktop settings file: names, values, and a file that cannot be read.
+#include "platform/DesktopSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+class DesktopSettings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mosaira-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        saved_ = config != nullptr ? std::optional<std::string>(config) : std::nullopt;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        std::filesystem::create_directories(dir_ + "/mosaira");
+    }
+    void TearDown() override
+    {
+        if (saved_) {
+            setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    void Write(const std::string& content) { std::ofstream(dir_ + "/mosaira/desktop.conf") << content; }
+
+    std::string dir_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(DesktopSettings, ValuesByName)
+{
+    struct Case {
+        std::string content;
+        DesktopRead read;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"ScreenSaveUsePassword=1\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=0\n", DesktopRead::Value, 0},
+        {"  ScreenSaveUsePassword = 7 \r\n", DesktopRead::Value, 7},
+        {"Other=1\nScreenSaveUsePassword=4294967295\n", DesktopRead::Value, 4294967295u},
+        {"ScreenSaveUsePassword=yes\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=Off\n", DesktopRead::Value, 0},
+        {"ScreenSaveUsePassword=enabled\n", DesktopRead::Value, 1},  // unknown words count as on
+        {"ScreenSaveUsePassword=4294967296\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=\n", DesktopRead::Missing, 99},
+        {"ScreenSaveUsePasswordX=1\n", DesktopRead::Missing, 99},
+        {"screensaveusepassword=1\n", DesktopRead::Missing, 99},  // names are exact
+        {"", DesktopRead::Missing, 99},
+        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=0\n", DesktopRead::Value, 0},  // the last line wins
+    };
+    for (const Case& c : cases) {
+        Write(c.content);
+        std::uint32_t value = 99;
+        EXPECT_EQ(ReadDesktopValue("ScreenSaveUsePassword", value), c.read) << c.content;
+        EXPECT_EQ(value, c.value) << c.content;
+    }
+}
+
+TEST_F(DesktopSettings, NoFileIsMissingAndAFolderIsUnreadable)
+{
+    std::uint32_t value = 0;
+    EXPECT_EQ(ReadDesktopValue("ScreenSaveUsePassword", value), DesktopRead::Missing);
+    std::filesystem::create_directories(dir_ + "/mosaira/desktop.conf");
+    EXPECT_EQ(ReadDesktopValue("ScreenSaveUsePassword", value), DesktopRead::Unreadable);
+}
+
+}  // namespace
