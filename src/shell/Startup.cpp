@@ -140,7 +140,8 @@ int RunHostedOrStandalone(const HostOptions& options)
     const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
     const std::uint64_t window = options.window != 0 ? options.window : session->Root();
     if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error)) {
-        return WindowFailure(error, true);
+        // Hosted, the daemon owns the screen: no dialog, just the report.
+        return WindowFailure(error, kind == WindowKind::Standalone);
     }
     return 0;
 }

@@ -69,7 +69,7 @@ int Component(unsigned long pixel, unsigned long mask)
     return static_cast<int>(((pixel & mask) >> shift) * 255 / top);
 }
 
-bool FindClass(Display* display, Window window, const std::string& className, int depthLeft)
+Window FindClass(Display* display, Window window, const std::string& className, int depthLeft)
 {
     XClassHint hint {};
     if (XGetClassHint(display, window, &hint) != 0) {
@@ -77,20 +77,20 @@ bool FindClass(Display* display, Window window, const std::string& className, in
         XFree(hint.res_name);
         XFree(hint.res_class);
         if (match) {
-            return true;
+            return window;
         }
     }
     if (depthLeft == 0) {
-        return false;
+        return 0;
     }
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-        return false;
+        return 0;
     }
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
         found = FindClass(display, children[i], className, depthLeft - 1);
     }
     if (children != nullptr) {
@@ -392,9 +392,61 @@ bool XClient::WindowExists(unsigned long window)
     return XGetWindowAttributes(display_, window, &attributes) != 0;
 }
 
-bool XClient::WindowOfClassExists(const std::string& className)
+unsigned long XClient::FindWindowOfClass(const std::string& className)
 {
     return FindClass(display_, DefaultRootWindow(display_), className, 4);
+}
+
+std::optional<WindowFacts> XClient::Describe(unsigned long window)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    WindowFacts facts;
+    facts.window = window;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window, &root, &parent, &children, &count) != 0) {
+        facts.parent = parent;
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    facts.onScreen = {x, y, attributes.width, attributes.height};
+    facts.overrideRedirect = attributes.override_redirect != 0;
+    facts.viewable = attributes.map_state == IsViewable;
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+        facts.title = name;
+        XFree(name);
+    }
+    return facts;
+}
+
+std::vector<WindowFacts> XClient::ViewableTopLevels()
+{
+    std::vector<WindowFacts> result;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+        return result;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const std::optional<WindowFacts> facts = Describe(children[i]);
+        if (facts && facts->viewable) {
+            result.push_back(*facts);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return result;
 }
 
 Screenshot XClient::ReadScreen()

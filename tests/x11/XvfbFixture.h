@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,7 +53,7 @@ private:
 // photo folder holding the chosen sample photos (or none).
 class SaverHome {
 public:
-    enum class Photos { None, Coffee, Astronaut, Both };
+    enum class Photos { Empty, Coffee, Astronaut, Both };
 
     explicit SaverHome(Photos photos);
     ~SaverHome();
@@ -110,7 +111,13 @@ struct Rect {
 
     bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     long Area() const { return static_cast<long>(width) * height; }
+    bool operator==(const Rect&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const Rect& r)
+{
+    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
 
 struct Rgb {
     int r = 0;
@@ -150,6 +157,16 @@ private:
     std::vector<Rgb> pixels_;
 };
 
+// What the display says about a window.
+struct WindowFacts {
+    unsigned long window = 0;
+    unsigned long parent = 0;
+    Rect onScreen;  // root coordinates
+    bool overrideRedirect = false;
+    bool viewable = false;
+    std::string title;
+};
+
 // An Xlib connection of the test's own to the virtual display.
 class XClient {
 public:
@@ -167,7 +184,12 @@ public:
     void DestroyWindow(unsigned long window);
     bool WindowExists(unsigned long window);
 
-    bool WindowOfClassExists(const std::string& className);
+    bool WindowOfClassExists(const std::string& className) { return FindWindowOfClass(className) != 0; }
+    // The first window of the WM_CLASS class in the tree; 0 when none.
+    unsigned long FindWindowOfClass(const std::string& className);
+    std::optional<WindowFacts> Describe(unsigned long window);
+    // The children of the root that are mapped and viewable.
+    std::vector<WindowFacts> ViewableTopLevels();
     Screenshot ReadScreen();
 
     // Tries to grab the pointer or the keyboard for the root window and lets

@@ -61,8 +61,9 @@ bool StartToolkit()
         // Every window of the system carries its class, for the
         // single-instance test.
         g_set_prgname("mosaira");
-        gdk_set_program_class("MOSAIRA.gwp");
         started = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        // After the start, which sets the class from the program's name.
+        gdk_set_program_class("MOSAIRA.gwp");
     }
     return started == 1;
 }

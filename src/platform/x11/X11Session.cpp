@@ -221,7 +221,16 @@ struct X11Session::State {
 
 X11Session::X11Session(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-X11Session::~X11Session() = default;
+X11Session::~X11Session()
+{
+    // The loop that watched for SIGTERM and SIGINT is gone: they end the
+    // process again, also while a dialog runs afterwards.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 std::unique_ptr<X11Session> X11Session::Open(std::string& error)
 {
