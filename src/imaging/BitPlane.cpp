@@ -4,6 +4,7 @@
 #include "support/CheckedSize.h"
 
 #include <cstdlib>
+#include <cstring>
 
 BitPlane::~BitPlane()
 {
@@ -15,14 +16,25 @@ int BitPlane::Create(std::int32_t width, std::int32_t height)
     if (width < 1 || height < 1) {
         return 0;
     }
-    Empty();
     const std::int32_t stride = static_cast<std::int32_t>((std::int64_t{width} + 7) / 8);
     std::uint64_t bytes = 0;
-    if (!CheckedMultiply(static_cast<std::uint64_t>(height), static_cast<std::uint64_t>(stride), kMaxSigned32,
-                         bytes)) {
+    const bool sized = CheckedMultiply(static_cast<std::uint64_t>(height), static_cast<std::uint64_t>(stride),
+                                       kMaxSigned32, bytes);
+    std::uint8_t* storage = nullptr;
+    if (sized && storage_ != nullptr && bytes == static_cast<std::uint64_t>(height_) * stride_) {
+        // The same number of bytes: the old block, cleared, serves; a new
+        // screen-size block would cost its page faults again.
+        storage = storage_;
+        storage_ = nullptr;
+        std::memset(storage, 0, bytes);
+    }
+    Empty();
+    if (!sized) {
         return 0;
     }
-    auto* storage = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    if (storage == nullptr) {
+        storage = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    }
     if (storage == nullptr) {
         return 0;
     }

@@ -112,8 +112,14 @@ int ColorImage::Create(std::int32_t width, std::int32_t height, std::int32_t dep
     if (!IsAcceptedDepth(depth)) {
         return 0;
     }
-    Empty();
+    // The old pixels go; the plane may keep their block for the new ones
+    // when the size is the same.
+    depth_ = 0;
+    stride_ = 0;
+    width_ = 0;
+    height_ = 0;
     if (width < 1 || height < 1) {
+        Empty();
         return 0;
     }
     // width x depth + 31 and the plane's bit width must stay signed 32-bit;
@@ -121,12 +127,14 @@ int ColorImage::Create(std::int32_t width, std::int32_t height, std::int32_t dep
     std::uint64_t bits = 0;
     if (!CheckedMultiplyAdd(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(depth), kBitsPerWord - 1,
                             kMaxSigned32, bits)) {
+        Empty();
         return 0;
     }
     const std::uint64_t words = depth == 3 ? (static_cast<std::uint64_t>(width) + kBitsPerWord - 1) / kBitsPerWord * 3
                                            : bits / kBitsPerWord;
     std::uint64_t planeWidth = 0;
     if (!CheckedMultiply(words, kBitsPerWord, kMaxSigned32, planeWidth)) {
+        Empty();
         return 0;
     }
     if (!BitPlane::Create(static_cast<std::int32_t>(planeWidth), height)) {

@@ -1,6 +1,6 @@
-// GTK 3 dialogs. Each runs modally on the program's one thread and is
-// destroyed before the call returns.
-#include "platform/gtk/GtkDialogs.h"
+// GTK 3 dialogs, built as the dialogs module. Each runs modally on the
+// program's one thread and is destroyed before the call returns.
+#include "platform/gtk/DialogTable.h"
 
 #include "platform/TextEncoding.h"
 
@@ -52,9 +52,7 @@ void LimitInsertion(GtkEditable* editable, const gchar* text, gint length, gint*
     }
 }
 
-}  // namespace
-
-bool StartToolkit()
+bool GtkStartToolkit()
 {
     static int started = -1;
     if (started < 0) {
@@ -68,9 +66,9 @@ bool StartToolkit()
     return started == 1;
 }
 
-void ShowMessageBox(const char* text, const char* caption)
+void GtkShowMessageBox(const char* text, const char* caption)
 {
-    if (!StartToolkit()) {
+    if (!GtkStartToolkit()) {
         return;
     }
     GtkWidget* dialog =
@@ -86,9 +84,9 @@ void ShowMessageBox(const char* text, const char* caption)
     }
 }
 
-void RunConfigurationDialog(const ConfigurationDialogActions& actions)
+void GtkRunConfigurationDialog(const ConfigurationDialogActions& actions)
 {
-    if (!StartToolkit()) {
+    if (!GtkStartToolkit()) {
         return;
     }
     // "モザイラ　Version1.0", with a full-width space.
@@ -167,10 +165,10 @@ void RunConfigurationDialog(const ConfigurationDialogActions& actions)
     }
 }
 
-bool ChooseFolder(const char* title, std::string& folder, bool& cancelled)
+bool GtkChooseFolder(const char* title, std::string& folder, bool& cancelled)
 {
     cancelled = false;
-    if (!StartToolkit()) {
+    if (!GtkStartToolkit()) {
         return false;
     }
     std::vector<char> saved(4096);
@@ -201,16 +199,16 @@ bool ChooseFolder(const char* title, std::string& folder, bool& cancelled)
     return chosen;
 }
 
-void OpenUri(const char* uri)
+void GtkOpenUri(const char* uri)
 {
-    if (StartToolkit()) {
+    if (GtkStartToolkit()) {
         gtk_show_uri_on_window(nullptr, uri, GDK_CURRENT_TIME, nullptr);
     }
 }
 
-bool AskInDialog(const char* utf8Prompt, bool echo, char* answer, std::size_t capacity)
+bool GtkAskInDialog(const char* utf8Prompt, bool echo, char* answer, std::size_t capacity)
 {
-    if (!StartToolkit() || capacity == 0) {
+    if (!GtkStartToolkit() || capacity == 0) {
         return false;
     }
     GtkWidget* dialog = gtk_dialog_new_with_buttons("Mosaira", nullptr, GTK_DIALOG_MODAL, "_Cancel",
@@ -247,9 +245,9 @@ bool AskInDialog(const char* utf8Prompt, bool echo, char* answer, std::size_t ca
     return accepted;
 }
 
-void ShowServiceMessage(const char* utf8Text, bool error)
+void GtkShowServiceMessage(const char* utf8Text, bool error)
 {
-    if (!StartToolkit()) {
+    if (!GtkStartToolkit()) {
         return;
     }
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
@@ -260,4 +258,13 @@ void ShowServiceMessage(const char* utf8Text, bool error)
     while (gtk_events_pending()) {
         gtk_main_iteration();
     }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const DialogTable* MosairaDialogTable()
+{
+    static const DialogTable table{GtkStartToolkit, GtkShowMessageBox, GtkRunConfigurationDialog, GtkChooseFolder,
+                                   GtkOpenUri,      GtkAskInDialog,    GtkShowServiceMessage};
+    return &table;
 }
