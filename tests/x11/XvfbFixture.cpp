@@ -529,6 +529,13 @@ std::vector<std::string> SaverEnvironment(const std::string& display, const Save
     if (!display.empty()) {
         environment.push_back("DISPLAY=" + display);
     }
+    // A sanitizer build's program keeps the test run's sanitizer settings
+    // (leak suppressions for the toolkit among them).
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
