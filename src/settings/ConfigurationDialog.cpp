@@ -44,7 +44,7 @@ int AcceptFolderText(const char* field)
 
 bool BrowseFolderText(std::string& field)
 {
-    std::string chosen;
+    std::string chosen = field;
     bool cancelled = false;
     if (!ChooseFolder(kBrowserTitle, chosen, cancelled)) {
         return false;

@@ -20,7 +20,8 @@ struct ConfigurationDialogActions {
     std::string initialFolder;                           // Shift-JIS
     std::function<void(const char* folder)> accept;     // OK (or Enter), with the field's text
     std::function<void()> openWebPage;                   // "最新情報"
-    // "参照": a chosen folder, ready for the field, or false when none.
+    // "参照": given the field's folder to start from, the chosen folder
+    // ready for the field, or false when none.
     std::function<bool(std::string& folder)> browse;
 };
 inline constexpr std::size_t kFolderFieldBytes = 260;
@@ -29,8 +30,9 @@ inline constexpr std::size_t kFolderFieldBytes = 260;
 // at most kFolderFieldBytes - 1 bytes of Shift-JIS: longer input is refused.
 void RunConfigurationDialog(const ConfigurationDialogActions& actions);
 
-// The GTK folder chooser, local folders only, with the given title; the
-// current directory is restored afterwards. The chosen folder in Shift-JIS.
+// The GTK folder chooser, local folders only, with the given title, opened
+// on folder when it names one (else the home folder); the current directory
+// is restored afterwards. The chosen folder in Shift-JIS replaces folder.
 bool ChooseFolder(const char* title, std::string& folder, bool& cancelled);
 
 // Opens a URI with the desktop's handler; failures are not reported.

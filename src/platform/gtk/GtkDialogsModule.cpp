@@ -15,6 +15,8 @@ namespace {
 constexpr char kDialogCss[] =
     "* { font-family: \"MS PGothic\", \"IPAPGothic\", \"IPAGothic\", sans-serif; font-size: 9pt; }";
 enum Response { kBrowse = 1002, kWebPage = 1000 };
+constexpr int kChooserWidth = 640;
+constexpr int kChooserHeight = 440;
 
 std::string Utf8(const char* sjis)
 {
@@ -138,7 +140,12 @@ void GtkRunConfigurationDialog(const ConfigurationDialogActions& actions)
     for (;;) {
         const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
         if (response == kBrowse) {
+            // The browser starts from the field's folder and gives back the
+            // chosen one.
             std::string chosen;
+            if (!Utf8ToSjis(gtk_entry_get_text(GTK_ENTRY(field)), chosen)) {
+                chosen.clear();
+            }
             if (actions.browse && actions.browse(chosen)) {
                 gtk_entry_set_text(GTK_ENTRY(field), Utf8(chosen.c_str()).c_str());
             }
@@ -179,6 +186,16 @@ bool GtkChooseFolder(const char* title, std::string& folder, bool& cancelled)
                                                      "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_ACCEPT,
                                                      nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(GTK_WINDOW(chooser), kChooserWidth, kChooserHeight);
+    // It opens on the folder the field names (when there is one), not on
+    // the recent files, where no folder can be chosen by typing.
+    std::string start;
+    if (!folder.empty() && SjisToUtf8(folder.c_str(), start) && g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+    } else if (const char* home = g_get_home_dir()) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), home);
+    }
     bool chosen = false;
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
@@ -253,6 +270,8 @@ void GtkShowServiceMessage(const char* utf8Text, bool error)
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
                                                GTK_BUTTONS_OK, "%s", utf8Text);
     gtk_window_set_title(GTK_WINDOW(dialog), "Mosaira");
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    ApplyFont(dialog);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) {
