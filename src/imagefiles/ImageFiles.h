@@ -1,6 +1,8 @@
 // Loading photos: the reader is chosen by the file's extension alone.
 #pragma once
 
+#include <string>
+
 class ColorImage;
 
 // Empties the photo, then loads the file into it through the reader of its
@@ -15,6 +17,10 @@ int LoadJpeg(const char* path, ColorImage* image);
 // grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
 // Alpha and 2-bit grey are refused.
 int LoadPng(const char* path, ColorImage* image);
+
+// The reader a path's extension chooses: "JPG", "PNG" or "BMP" (the
+// extension upper-cased, its "." removed), or an empty text for any other.
+std::string ImageFileKind(const char* path);
 
 // The extension of a path: the text from the last "." of the file-name part
 // on, "." included, at most kMaxExtensionBytes bytes; empty without ".".

@@ -34,20 +34,31 @@ void PathExtension(const char* path, char (&extension)[kMaxExtensionBytes + 1])
     }
 }
 
-int LoadImageFile(const char* path, ColorImage& photo)
+std::string ImageFileKind(const char* path)
 {
-    photo.Empty();
     char extension[kMaxExtensionBytes + 1];
     PathExtension(path, extension);
     SjisUpperAscii(extension);
     SjisReplaceAll(extension, ".", "", sizeof extension);
-    if (std::strcmp(extension, "JPG") == 0) {
+    for (const char* kind : {"JPG", "PNG", "BMP"}) {
+        if (std::strcmp(extension, kind) == 0) {
+            return kind;
+        }
+    }
+    return std::string();
+}
+
+int LoadImageFile(const char* path, ColorImage& photo)
+{
+    photo.Empty();
+    const std::string kind = ImageFileKind(path);
+    if (kind == "JPG") {
         return LoadJpeg(path, &photo);
     }
-    if (std::strcmp(extension, "PNG") == 0) {
+    if (kind == "PNG") {
         return LoadPng(path, &photo);
     }
-    if (std::strcmp(extension, "BMP") == 0) {
+    if (kind == "BMP") {
         return photo.LoadBmp(path);
     }
     return 0;

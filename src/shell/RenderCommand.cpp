@@ -87,15 +87,7 @@ std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
     if (access(utf8Path, R_OK) != 0) {
         return std::string(std::strerror(errno));
     }
-    char extension[kMaxExtensionBytes + 1];
-    PathExtension(sjisPath.c_str(), extension);
-    std::string upper;
-    for (const char* p = extension; *p != '\0'; ++p) {
-        if (*p != '.') {
-            upper += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
-        }
-    }
-    if (upper != "JPG" && upper != "PNG" && upper != "BMP") {
+    if (ImageFileKind(sjisPath.c_str()).empty()) {
         return "not a .jpg, .png or .bmp file";
     }
     return std::string();
