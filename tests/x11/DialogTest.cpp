@@ -232,8 +232,37 @@ protected:
     int Focus(unsigned long window) { return Xdo({"windowfocus", Hex(window)}); }
     // xdotool reads its text in the locale's encoding: UTF-8, so that
     // Japanese can be typed (the fixture's xdotool runs in the C locale).
+    // A character outside the keymap is typed through a keycode xdotool
+    // remaps for it; a busy client may read the key after the next remap,
+    // so such characters go one at a time, with a pause after each.
     int Type(const std::string& text)
     {
+        std::string ascii;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (length == 1) {
+                ascii += text[i++];
+                continue;
+            }
+            if (const int status = TypeRun(ascii); status != 0) {
+                return status;
+            }
+            ascii.clear();
+            if (const int status = TypeRun(text.substr(i, length)); status != 0) {
+                return status;
+            }
+            std::this_thread::sleep_for(Milliseconds(250));
+            i += length;
+        }
+        return TypeRun(ascii);
+    }
+
+    int TypeRun(const std::string& text)
+    {
+        if (text.empty()) {
+            return 0;
+        }
         const char* path = std::getenv("PATH");
         Process xdotool("xdotool", {"type", "--delay", "4", text},
                         {"DISPLAY=" + DisplayName(), "LANG=C.UTF-8",
@@ -668,8 +697,24 @@ std::vector<std::string> PamEnvironment(const SaverHome& home, bool withChange =
     return {"LD_PRELOAD=libpam_wrapper.so", "PAM_WRAPPER=1", "PAM_WRAPPER_SERVICE_DIR=" + dir};
 }
 
+// pam_wrapper opens libpam with RTLD_DEEPBIND, which AddressSanitizer
+// refuses: a sanitizer build's program cannot run under it.
+#if defined(MOSAIRA_SANITIZED_PROGRAM)
+constexpr bool kPamWrapperUsable = false;
+#else
+constexpr bool kPamWrapperUsable = true;
+#endif
+
 class PasswordPromptDisplay : public XvfbFixture {
 protected:
+    void SetUp() override
+    {
+        if (!kPamWrapperUsable) {
+            GTEST_SKIP() << "pam_wrapper cannot run a sanitizer build's program";
+        }
+        XvfbFixture::SetUp();
+    }
+
     std::string DesktopConf(const SaverHome& home) const { return home.ConfigHome() + "/mosaira/desktop.conf"; }
 
     std::unique_ptr<Process> StartLockedSaver(const SaverHome& home)
@@ -902,7 +947,16 @@ const ChangeCase kChangeCases[] = {
     {"CancelledPromptChangesNothing", {}, false, "right horse"},
 };
 
-class PasswordChange : public DialogDisplay, public ::testing::WithParamInterface<ChangeCase> {};
+class PasswordChange : public DialogDisplay, public ::testing::WithParamInterface<ChangeCase> {
+protected:
+    void SetUp() override
+    {
+        if (!kPamWrapperUsable) {
+            GTEST_SKIP() << "pam_wrapper cannot run a sanitizer build's program";
+        }
+        DialogDisplay::SetUp();
+    }
+};
 
 TEST_P(PasswordChange, AsksInDialogsAndPamMatrixStoresTheOutcome)
 {
