@@ -117,6 +117,13 @@ void GtkRunConfigurationDialog(const ConfigurationDialogActions& actions)
     GtkWidget* cancel = gtk_button_new_with_label("\xEF\xBD\xB7\xEF\xBD\xAC\xEF\xBE\x9D\xEF\xBD\xBE\xEF\xBE\x99");  // ｷｬﾝｾﾙ
     GtkWidget* ok = gtk_button_new_with_label("OK");
     gtk_widget_set_can_default(ok, TRUE);
+    // The three buttons of the bottom row are of one width, as in the
+    // dialog's layout.
+    GtkSizeGroup* bottomRow = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+    for (GtkWidget* button : {web, cancel, ok}) {
+        gtk_size_group_add_widget(bottomRow, button);
+    }
+    g_object_unref(bottomRow);
 
     // Rows in the order of the tab chain: field, browse, web page, cancel, OK.
     gtk_grid_attach(GTK_GRID(grid), label, 0, 0, 5, 1);
