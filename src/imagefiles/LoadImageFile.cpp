@@ -17,7 +17,7 @@ void PathExtension(const char* path, char (&extension)[kMaxExtensionBytes + 1])
     while (path[i] != '\0') {
         const unsigned char byte = static_cast<unsigned char>(path[i]);
         if (SjisIsLeadByte(byte)) {
-            i += path[i + 1] != '\0' ? 2 : 1;
+            i += SjisCharLength(path + i);
             continue;
         }
         if (byte == '\\' || byte == '/') {

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::size_t CharLength(const char* p)
-{
-    return SjisIsLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
-}
-
 char Fold(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -54,9 +49,9 @@ bool MatchesPattern(const char* pattern, const char* name)
             starN = n;
             continue;
         }
-        const std::size_t nLength = CharLength(n);
-        if (*p != '\0' && (*p == '?' || SameCharacter(p, CharLength(p), n, nLength))) {
-            p += *p == '?' ? 1 : CharLength(p);
+        const std::size_t nLength = SjisCharLength(n);
+        if (*p != '\0' && (*p == '?' || SameCharacter(p, SjisCharLength(p), n, nLength))) {
+            p += *p == '?' ? 1 : SjisCharLength(p);
             n += nLength;
             continue;
         }
@@ -64,7 +59,7 @@ bool MatchesPattern(const char* pattern, const char* name)
             return false;
         }
         p = starP;
-        starN += CharLength(starN);
+        starN += SjisCharLength(starN);
         n = starN;
     }
     while (*p == '*') {
@@ -79,7 +74,7 @@ std::vector<std::string> FindFiles(const char* sjisPattern)
     // The name part begins after the last separator, found character by
     // character so that a trail byte is never taken for one.
     std::size_t nameStart = 0;
-    for (std::size_t i = 0; sjisPattern[i] != '\0'; i += CharLength(sjisPattern + i)) {
+    for (std::size_t i = 0; sjisPattern[i] != '\0'; i += SjisCharLength(sjisPattern + i)) {
         if (sjisPattern[i] == '/' || sjisPattern[i] == '\\') {
             nameStart = i + 1;
         }

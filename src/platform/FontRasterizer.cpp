@@ -391,8 +391,7 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
 
     int pen = 0;
     for (std::size_t i = 0; text[i] != '\0';) {
-        const std::size_t length =
-            SjisIsLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+        const std::size_t length = SjisCharLength(text + i);
         char32_t codePoint = 0;
         const bool decoded = DecodeCharacter(state, text + i, length, codePoint);
         i += length;

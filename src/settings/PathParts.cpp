@@ -31,7 +31,7 @@ void SplitPath(const char* path, PathParts& parts)
     for (std::size_t i = start; path[i] != '\0';) {
         const unsigned char byte = static_cast<unsigned char>(path[i]);
         if (SjisIsLeadByte(byte)) {
-            i += path[i + 1] != '\0' ? 2 : 1;
+            i += SjisCharLength(path + i);
             continue;
         }
         if (byte == '\\' || byte == '/') {

@@ -13,16 +13,6 @@ unsigned char ByteAt(const char* text, std::size_t offset)
     return static_cast<unsigned char>(text[offset]);
 }
 
-// Bytes taken by the character that starts at text (never 0 for a non-empty
-// text). A lead byte directly before the terminator stands alone, so the walk
-// never steps over the terminator.
-std::size_t CharLength(const char* text)
-{
-    if (SjisIsLeadByte(ByteAt(text, 0)) && text[1] != '\0') {
-        return 2;
-    }
-    return 1;
-}
 
 // Whether the first characterCount characters of pattern equal, character for
 // character, the characters of text from its first byte on. Each side is cut
@@ -34,8 +24,8 @@ bool MatchesAt(const char* pattern, const char* text, int characterCount)
         if (*text == '\0') {
             return false;
         }
-        const std::size_t patternLength = CharLength(pattern);
-        const std::size_t textLength = CharLength(text);
+        const std::size_t patternLength = SjisCharLength(pattern);
+        const std::size_t textLength = SjisCharLength(text);
         if (patternLength != textLength || std::memcmp(pattern, text, patternLength) != 0) {
             return false;
         }
@@ -56,7 +46,7 @@ int SjisCharCount(const char* text)
 {
     int count = 0;
     while (*text != '\0') {
-        text += CharLength(text);
+        text += SjisCharLength(text);
         ++count;
     }
     return count;
@@ -67,7 +57,7 @@ const char* SjisLastChar(const char* text)
     const char* last = text;
     while (*text != '\0') {
         last = text;
-        text += CharLength(text);
+        text += SjisCharLength(text);
     }
     return last;
 }
@@ -109,7 +99,7 @@ char* SjisUpperAscii(char* text)
 {
     char* cursor = text;
     while (*cursor != '\0') {
-        const std::size_t length = CharLength(cursor);
+        const std::size_t length = SjisCharLength(cursor);
         if (length == 1 && *cursor >= 'a' && *cursor <= 'z') {
             *cursor = static_cast<char>(*cursor - ('a' - 'A'));
         }
@@ -160,7 +150,7 @@ int SjisFind(const char* pattern, const char* text)
         if (MatchesAt(pattern, cursor, patternCount)) {
             return static_cast<int>(cursor - text) + 1;
         }
-        cursor += CharLength(cursor);
+        cursor += SjisCharLength(cursor);
     }
     return 0;
 }
@@ -273,4 +263,14 @@ char* SjisMakeEmpty(char* text)
 {
     text[0] = '\0';
     return text;
+}
+
+std::size_t SjisCharLength(const char* text)
+{
+    // A lead byte directly before the terminator stands alone, so a walk
+    // never steps over the terminator.
+    if (SjisIsLeadByte(ByteAt(text, 0)) && text[1] != '\0') {
+        return 2;
+    }
+    return 1;
 }

@@ -13,6 +13,10 @@
 // 1 if the byte starts a two-byte character.
 int SjisIsLeadByte(unsigned char byte);
 
+// Bytes taken by the character that starts at text: 2 for a lead byte with
+// a byte after it, else 1 (a lead byte before the terminator stands alone).
+std::size_t SjisCharLength(const char* text);
+
 // Number of characters.
 int SjisCharCount(const char* text);
 
