@@ -87,15 +87,17 @@ DesktopRead ReadDesktopValue(const char* name, std::uint32_t& value)
     while (std::fgets(line, sizeof line, file) != nullptr) {
         const std::string text = line;
         const std::size_t equals = text.find('=');
-        if (equals == std::string::npos || Trimmed(text.substr(0, equals)) != name) {
+        // Names are matched as the registry matches value names: without
+        // regard to ASCII letter case.
+        if (equals == std::string::npos || strcasecmp(Trimmed(text.substr(0, equals)).c_str(), name) != 0) {
             continue;
         }
+        // An empty value sets nothing: it never takes back a value given
+        // earlier in the file (a password turned on stays on).
         std::uint32_t parsed = 0;
         if (ParseValue(Trimmed(text.substr(equals + 1)), parsed)) {
             value = parsed;
             result = DesktopRead::Value;
-        } else {
-            result = DesktopRead::Missing;
         }
     }
     if (std::ferror(file) != 0) {

@@ -11,7 +11,8 @@ enum class DesktopRead {
     Unreadable,  // the file exists but cannot be read
 };
 
-// A decimal value is taken as it is; "no", "false" and "off" are 0 and
+// Names match without regard to ASCII letter case; when a name is given
+// more than once the last non-empty value counts. A decimal value is taken as it is; "no", "false" and "off" are 0 and
 // "yes", "true" and "on" 1 (any letter case); any other text counts as 1.
 DesktopRead ReadDesktopValue(const char* name, std::uint32_t& value);
 

@@ -22,6 +22,7 @@ using EndFn = int (*)(pam_handle_t*, int);
 using AuthenticateFn = int (*)(pam_handle_t*, int);
 using AccountFn = int (*)(pam_handle_t*, int);
 using ChangeFn = int (*)(pam_handle_t*, int);
+using StrerrorFn = const char* (*)(pam_handle_t*, int);
 
 struct PamLibrary {
     void* handle = nullptr;
@@ -30,6 +31,7 @@ struct PamLibrary {
     AuthenticateFn authenticate = nullptr;
     AccountFn account = nullptr;
     ChangeFn change = nullptr;
+    StrerrorFn strerror = nullptr;
 
     PamOutcome Load()
     {
@@ -42,6 +44,7 @@ struct PamLibrary {
         authenticate = reinterpret_cast<AuthenticateFn>(dlsym(RTLD_DEFAULT, "pam_authenticate"));
         account = reinterpret_cast<AccountFn>(dlsym(RTLD_DEFAULT, "pam_acct_mgmt"));
         change = reinterpret_cast<ChangeFn>(dlsym(RTLD_DEFAULT, "pam_chauthtok"));
+        strerror = reinterpret_cast<StrerrorFn>(dlsym(RTLD_DEFAULT, "pam_strerror"));
         return PamOutcome::Accepted;
     }
 
@@ -143,8 +146,11 @@ PamOutcome PamServiceAvailable()
     return complete ? PamOutcome::Accepted : PamOutcome::NoCall;
 }
 
-PamOutcome AuthenticateUser(const char* service, const char* password)
+PamOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal)
 {
+    if (refusal != nullptr) {
+        refusal->clear();
+    }
     PamLibrary pam;
     if (pam.Load() == PamOutcome::NoLibrary) {
         return PamOutcome::NoLibrary;
@@ -167,18 +173,37 @@ PamOutcome AuthenticateUser(const char* service, const char* password)
         std::strcpy(answer, text);
         return true;
     };
-    conversation.note = [](const pam_message&) {};
+    // What the account check says, for a refusal after the right password.
+    std::string said;
+    bool checkingAccount = false;
+    conversation.note = [&](const pam_message& message) {
+        if (checkingAccount && message.msg != nullptr && message.msg[0] != '\0') {
+            said += said.empty() ? "" : " ";
+            said += message.msg;
+        }
+    };
     const pam_conv conv{Converse, &conversation};
     pam_handle_t* handle = nullptr;
     if (pam.start(service, user.c_str(), &conv, &handle) != PAM_SUCCESS || handle == nullptr) {
         return PamOutcome::Refused;
     }
     int status = pam.authenticate(handle, 0);
-    if (status == PAM_SUCCESS) {
-        status = pam.account(handle, 0);
+    if (status != PAM_SUCCESS) {
+        pam.end(handle, status);
+        return PamOutcome::Refused;
+    }
+    checkingAccount = true;
+    status = pam.account(handle, 0);
+    if (status != PAM_SUCCESS && status != PAM_NEW_AUTHTOK_REQD && refusal != nullptr) {
+        const char* text = said.empty() && pam.strerror != nullptr ? pam.strerror(handle, status) : nullptr;
+        *refusal = text != nullptr ? text : said;
     }
     pam.end(handle, status);
-    return status == PAM_SUCCESS ? PamOutcome::Accepted : PamOutcome::Refused;
+    // The user proved who they are; only the password's age stands
+    // against them.
+    return status == PAM_SUCCESS           ? PamOutcome::Accepted
+           : status == PAM_NEW_AUTHTOK_REQD ? PamOutcome::Expired
+                                            : PamOutcome::Refused;
 }
 
 PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message)

@@ -9,6 +9,7 @@
 
 enum class PamOutcome {
     Accepted,   // the password was right (or the change went through)
+    Expired,    // the password was right, but it must be changed now
     Refused,    // wrong password, cancelled, or the service said no
     NoLibrary,  // libpam.so.0 cannot be loaded
     NoCall,     // it lacks a call the check needs
@@ -23,8 +24,11 @@ PamOutcome PamServiceAvailable();
 
 // Checks the real user's password with the service (pam_authenticate, then
 // pam_acct_mgmt). The password is handed to the service's prompts and not
-// kept: copies made for the service are wiped before they are freed.
-PamOutcome AuthenticateUser(const char* service, const char* password);
+// kept: copies made for the service are wiped before they are freed. When
+// the password was right but the account check refused, refusal gets the
+// service's own words (its messages, else its text for the refusal), in
+// UTF-8; it stays empty otherwise.
+PamOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal = nullptr);
 
 // One prompt of the service during a password change: the text, whether the
 // answer may be shown as typed, and the buffer for the answer. False cancels.

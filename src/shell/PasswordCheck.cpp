@@ -6,15 +6,20 @@
 
 #include "platform/DesktopSettings.h"
 #include "platform/PamService.h"
+#include "platform/SecretMemory.h"
+#include "platform/TextEncoding.h"
 #include "shell/SystemTexts.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr char kPasswordSetting[] = "ScreenSaveUsePassword";
 constexpr int kStay = 1;
 constexpr int kClose = 0;
+constexpr std::size_t kRefusalBytes = 512;
 
 int reentryCount = 0;
 
@@ -27,11 +32,12 @@ public:
     Entry& operator=(const Entry&) = delete;
 };
 
-// The password buffer, wiped when the check ends however it ends.
+// The password buffer, kept out of swap while it lives and wiped when the
+// check ends however it ends.
 class PasswordBuffer {
 public:
-    PasswordBuffer() = default;
-    ~PasswordBuffer() { explicit_bzero(bytes_, sizeof bytes_); }
+    PasswordBuffer() { LockSecretMemory(bytes_, sizeof bytes_); }
+    ~PasswordBuffer() { WipeSecretMemory(bytes_, sizeof bytes_); }
     PasswordBuffer(const PasswordBuffer&) = delete;
     PasswordBuffer& operator=(const PasswordBuffer&) = delete;
     char* Data() { return bytes_; }
@@ -73,5 +79,27 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
         return kStay;
     }
     password.Data()[PasswordBuffer::Size() - 1] = '\0';
-    return service.authenticate(password.Data()) == PamOutcome::Accepted ? kClose : kStay;
+    std::string refusal;
+    switch (service.authenticate(password.Data(), refusal)) {
+    case PamOutcome::Accepted:
+        return kClose;
+    case PamOutcome::Expired:
+        // The user proved the password: a lock that could never open
+        // would cost them their work.
+        std::fputs("mosaira: your password has expired; change it (mosaira /a, or passwd)\n", stderr);
+        return kClose;
+    default:
+        break;
+    }
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "mosaira: %s\n", refusal.c_str());
+        char text[kRefusalBytes];
+        std::string sjis;
+        if (!Utf8ToSjis(refusal.c_str(), sjis) || sjis.size() >= sizeof text) {
+            sjis = kAccountRefused;
+        }
+        std::memcpy(text, sjis.c_str(), sjis.size() + 1);
+        dialogs.showMessage(text, kPasswordLabel);
+    }
+    return kStay;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // What the check needs from the running saver: the prompt drawn in its
 // window, and its messages.
@@ -25,11 +26,17 @@ inline constexpr std::size_t kPasswordBytes = 256;
 // another (a service that is missing, say).
 struct PasswordService {
     std::function<PamOutcome()> available = PamServiceAvailable;
-    std::function<PamOutcome(const char* password)> authenticate = [](const char* password) {
-        return AuthenticateUser(kPasswordService, password);
-    };
+    // refusal: the service's words when it refused the account after the
+    // right password.
+    std::function<PamOutcome(const char* password, std::string& refusal)> authenticate =
+        [](const char* password, std::string& refusal) {
+            return AuthenticateUser(kPasswordService, password, &refusal);
+        };
 };
 
 // 1 when the saver must stay, 0 when it may close. A check already under
-// way (its prompt open) refuses a second one at once.
+// way (its prompt open) refuses a second one at once. The right password
+// of an account whose password must be changed closes the saver, with a
+// word on stderr; an account refused after the right password keeps it,
+// with the service's words shown.
 int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service = PasswordService());

@@ -5,6 +5,7 @@
 
 #include "imaging/ColorImage.h"
 #include "platform/DesktopSettings.h"
+#include "platform/SecretMemory.h"
 #include "platform/Surface.h"
 #include "platform/TextEncoding.h"
 #include "rain/FrameDriver.h"
@@ -29,7 +30,9 @@ constexpr int kBoxWidth = 432;
 constexpr int kBoxHeight = 96;
 constexpr int kBoxMargin = 16;
 constexpr int kMaxBullets = 32;
-constexpr int kGrabRetryTicks = 200;  // about a second
+constexpr int kNoticeWidth = 600;
+constexpr int kNoticeHeight = 32;
+constexpr int kNoticeMargin = 8;
 
 // A box drawn over the running saver: two lines of Shift-JIS text, centred
 // on the surface, presented after every tick so that the rain behind it
@@ -49,6 +52,21 @@ void DrawBox(Surface* surface, int width, int height, const char* first, const c
         box.StampText(kBoxMargin, h / 2 + 4, kCellWidth, kCellHeight, 0, second, 20, 255, 20, kGothicFace);
     }
     PresentImage(surface, box, (width - w) / 2, (height - h) / 2, w, h);
+}
+
+// A line at the foot of the locked saver, over the rain, for as long as
+// the saver cannot hold the keyboard and the pointer.
+void DrawNotice(Surface* surface, int width, int height, const char* text)
+{
+    ColorImage line;
+    const int w = std::min(kNoticeWidth, width);
+    const int h = std::min(kNoticeHeight, height);
+    if (!line.Create(w, h, 24)) {
+        return;
+    }
+    line.FillRect(0, 0, w - 1, h - 1, 8, 8, 8);
+    line.StampText(kNoticeMargin, kNoticeMargin, kCellWidth, kCellHeight, 0, text, 255, 200, 20, kGothicFace);
+    PresentImage(surface, line, 0, height - h, w, h);
 }
 
 // The password setting asks for locked input: on, or unreadable.
@@ -107,8 +125,17 @@ double WallMs()
 }  // namespace
 
 bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error)
+                    std::string& error, int& exitCode)
 {
+    exitCode = kExitClosed;
+    // With the password on, the full-screen saver is a screen lock: the
+    // session keeps its window up and grabbed, and the process keeps the
+    // password out of core files and debuggers.
+    const bool locking = kind == WindowKind::Saver && PasswordMayBeAsked();
+    if (locking) {
+        KeepSecretsOutOfDumps();
+        session.SetLocked(true);
+    }
     if (!session.MakeWindow(kind, host, kWindowClass, error)) {
         return false;
     }
@@ -119,7 +146,6 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
 
     int savedX = 0, savedY = 0;
     bool grabbed = true;
-    const bool locking = kind == WindowKind::Saver && PasswordMayBeAsked();
     if (kind == WindowKind::Saver) {
         session.PointerPosition(savedX, savedY);
         grabbed = session.GrabInput();
@@ -132,17 +158,26 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     }
     SaverInput input(kind != WindowKind::Saver, savedX, savedY);
     bool closing = false;
-    std::uint64_t ticks = 0;
+    bool windowLost = false;
 
     // One tick of the saver: the frame, and, while the password is on and
-    // input is not yet locked, another try at the grabs now and then.
+    // another program holds the keyboard or the pointer, a line that says
+    // so (the session tries the grabs again about once a second).
     const auto tick = [&]() {
         FrameStep(session.TheSurface(), engine, engineMode, width, height);
-        if (locking && !grabbed && ++ticks % kGrabRetryTicks == 0) {
-            grabbed = session.GrabInput(1);
-            if (grabbed) {
-                std::fputs("mosaira: input is locked now\n", stderr);
-            }
+        if (!locking) {
+            return;
+        }
+        const bool now = session.InputLocked();
+        if (now != grabbed) {
+            std::fputs(now ? "mosaira: input is locked now\n"
+                           : "mosaira: another program took the keyboard or the pointer; trying again\n",
+                       stderr);
+            grabbed = now;
+            engine.presentWhole = true;
+        }
+        if (!grabbed) {
+            DrawNotice(session.TheSurface(), width, height, kGrabRefusedLine);
         }
     };
 
@@ -167,7 +202,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
             },
             [&](const InputEvent& event) {
                 if (event.type == InputEvent::Type::WindowGone) {
-                    closing = done = true;
+                    closing = done = windowLost = true;
                 } else if (event.type == InputEvent::Type::CloseRequest) {
                     requestClose();  // refused while this check is under way
                 } else if (event.type == InputEvent::Type::Key) {
@@ -209,7 +244,9 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
                 done = event.type == InputEvent::Type::WindowGone ||
                        (event.type == InputEvent::Type::Key && event.key == InputEvent::Key::Enter) ||
                        event.type == InputEvent::Type::LeftButton || event.type == InputEvent::Type::RightButton;
-                closing = closing || event.type == InputEvent::Type::WindowGone;
+                if (event.type == InputEvent::Type::WindowGone) {
+                    closing = windowLost = true;
+                }
             },
             [&]() { return done || closing; });
         engine.presentWhole = true;
@@ -230,7 +267,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         [&](const InputEvent& event) {
             switch (event.type) {
             case InputEvent::Type::WindowGone:
-                closing = true;
+                closing = windowLost = true;
                 break;
             case InputEvent::Type::CloseRequest:
                 if (kind != WindowKind::Hosted) {
@@ -263,5 +300,17 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
 
     ReportTicks(session, WallMs() - started);
     StopRain(engine);
+    // The preview ends with its host and the hosted modes with their
+    // window; the full-screen saver ends only on input, so a window that
+    // another program took away is reported.
+    if (windowLost && kind == WindowKind::Saver) {
+        std::fputs(locking ? "mosaira: the saver window was destroyed and could not be made again\n"
+                           : "mosaira: another program destroyed the saver window\n",
+                   stderr);
+        exitCode = kExitWindowLost;
+    } else if (locking && !closing && X11Session::SignalledToStop()) {
+        std::fputs("mosaira: ended by SIGTERM while the screen was locked; no password was given\n", stderr);
+        exitCode = kExitTerminatedWhileLocked;
+    }
     return true;
 }

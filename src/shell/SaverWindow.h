@@ -12,8 +12,18 @@ struct RainEngine;
 inline constexpr char kWindowClass[] = "MOSAIRA.gwp";
 inline constexpr int kTimerPeriodMs = 5;
 
+// The exit codes of a saver that ran: closed as designed (input, then the
+// password check, or its host gone), ended by another program while it
+// locked the screen (SIGTERM: no password was given), or its window taken
+// away by another program.
+inline constexpr int kExitClosed = 0;
+inline constexpr int kExitWindowLost = 1;
+inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a shell reports it
+
 // Creates the window of the kind and runs until it closes. engineMode is 1
 // for the preview rain, 2 for the reveal cycle. False (error set) when the
-// window could not be created.
+// window could not be created; otherwise exitCode says how it ended. With
+// the password on, the full-screen saver locks the screen until the
+// password is given.
 bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error);
+                    std::string& error, int& exitCode);

@@ -139,11 +139,12 @@ int RunHostedOrStandalone(const HostOptions& options)
     }
     const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
     const std::uint64_t window = options.window != 0 ? options.window : session->Root();
-    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error)) {
+    int exitCode = 0;
+    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error, exitCode)) {
         // Hosted, the daemon owns the screen: no dialog, just the report.
         return WindowFailure(error, kind == WindowKind::Standalone);
     }
-    return 0;
+    return exitCode;
 }
 
 }  // namespace
@@ -203,8 +204,9 @@ int RunMosaira(int argc, char** argv)
     }
     const std::uint64_t hostWindow = mode.hostWindow != 0 ? mode.hostWindow : session->ForegroundWindow();
     const WindowKind kind = mode.saverMode == kModePreview ? WindowKind::Preview : WindowKind::Saver;
-    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error)) {
+    int exitCode = 0;
+    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error, exitCode)) {
         return WindowFailure(error, true);
     }
-    return 0;
+    return exitCode;
 }

@@ -16,3 +16,11 @@ inline constexpr char kPasswordChangeMissingCaption[] = "TAVIR";
 inline constexpr char kPasswordLabel[] = "\x83\x70\x83\x58\x83\x8F\x81\x5B\x83\x68";
 // "●" (one per typed character)
 inline constexpr char kPasswordBullet[] = "\x81\x9C";
+// "アカウントが使用できません": the account was refused after the right
+// password, and the service gave no words of its own that Shift-JIS can hold.
+inline constexpr char kAccountRefused[] =
+    "\x83\x41\x83\x4A\x83\x45\x83\x93\x83\x67\x82\xAA\x8E\x67\x97\x70\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1";
+// "キーボードとマウスを確保できません（再試行中）": a line in the locked
+// saver while another program holds the keyboard or the pointer.
+inline constexpr char kGrabRefusedLine[] =
+    "\x83\x4C\x81\x5B\x83\x7B\x81\x5B\x83\x68\x82\xC6\x83\x7D\x83\x45\x83\x58\x82\xF0\x8A\x6D\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x69\x8D\xC4\x8E\x8E\x8D\x73\x92\x86\x81\x6A";

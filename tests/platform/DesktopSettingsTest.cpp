@@ -56,9 +56,23 @@ TEST_F(DesktopSettings, ValuesByName)
         {"ScreenSaveUsePassword=4294967296\n", DesktopRead::Value, 1},
         {"ScreenSaveUsePassword=\n", DesktopRead::Missing, 99},
         {"ScreenSaveUsePasswordX=1\n", DesktopRead::Missing, 99},
-        {"screensaveusepassword=1\n", DesktopRead::Missing, 99},  // names are exact
         {"", DesktopRead::Missing, 99},
-        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=0\n", DesktopRead::Value, 0},  // the last line wins
+        // Names in any ASCII letter case, as registry value names.
+        {"screensaveusepassword=1\n", DesktopRead::Value, 1},
+        {"SCREENSAVEUSEPASSWORD=1\n", DesktopRead::Value, 1},
+        {"sCrEeNsAvEuSePaSsWoRd = 2\n", DesktopRead::Value, 2},
+        {"screensaveusepassworD\t=\t0\n", DesktopRead::Value, 0},
+        // Given twice: the last value that says something wins.
+        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=0\n", DesktopRead::Value, 0},
+        {"ScreenSaveUsePassword=0\nscreensaveusepassword=1\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=   \r\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=\nScreenSaveUsePassword=1\n", DesktopRead::Value, 1},
+        {"ScreenSaveUsePassword=\nScreenSaveUsePassword=\n", DesktopRead::Missing, 99},
+        {"ScreenSaveUsePassword=1\nScreenSaveUsePassword=maybe\n", DesktopRead::Value, 1},
+        // Names that only resemble it, in any case, are other names.
+        {"ScreenSaveUsePassword=1\nSCREENSAVEUSEPASSWORDS=0\n", DesktopRead::Value, 1},
+        {"Screen SaveUsePassword=1\n", DesktopRead::Missing, 99},
     };
     for (const Case& c : cases) {
         Write(c.content);

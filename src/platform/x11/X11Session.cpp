@@ -2,10 +2,13 @@
 // shared-memory image (MIT-SHM) where the server allows it, else through
 // XPutImage; X errors from a shared-memory attach refused by a remote server,
 // or from drawing into a host window that has just gone, are trapped rather
-// than ending the process.
+// than ending the process. A locked saver window defends itself against the
+// other clients of the display, as screen lockers do: nothing they do to it
+// uncovers the screen.
 #include "platform/x11/X11Session.h"
 
 #include "platform/Surface.h"
+#include "platform/x11/KeysymText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,13 @@ constexpr char kTitle[] = "Screen Saver";
 constexpr int kStandaloneWidth = 1024;
 constexpr int kStandaloneHeight = 768;
 constexpr int kGrabPauseMs = 50;
+// How often a locked window checks that it is still mapped, on top and
+// grabbed, and how soon after another client's move it may act again.
+constexpr double kGuardPeriodMs = 1000;
+constexpr double kGuardPauseMs = 50;
+constexpr int kConnectionLostExit = 1;
+constexpr long kSaverEvents = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                              PointerMotionMask | VisibilityChangeMask;
 
 volatile std::sig_atomic_t stopSignal = 0;
 int wakePipe[2] = {-1, -1};
@@ -42,6 +53,56 @@ void OnStopSignal(int)
         const char byte = 1;
         [[maybe_unused]] const ssize_t ignored = write(wakePipe[1], &byte, 1);
     }
+}
+
+// The signals the session changes, and what they did before it opened.
+constexpr int kHandledSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP};
+struct sigaction savedActions[std::size(kHandledSignals)];
+bool actionsSaved = false;
+
+void SetSignalActions(bool locked)
+{
+    if (!actionsSaved) {
+        for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+            sigaction(kHandledSignals[i], nullptr, &savedActions[i]);
+        }
+        actionsSaved = true;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+        const int signal = kHandledSignals[i];
+        if (signal == SIGTERM || (signal == SIGINT && !locked)) {
+            sigaction(signal, &stop, nullptr);
+        } else if (locked) {
+            sigaction(signal, &ignore, nullptr);
+        } else {
+            sigaction(signal, &savedActions[i], nullptr);
+        }
+    }
+}
+
+void RestoreSignalActions()
+{
+    if (!actionsSaved) {
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+        sigaction(kHandledSignals[i], &savedActions[i], nullptr);
+    }
+}
+
+// Another client killed the connection, or the server went away: the saver
+// cannot go on, and whoever started it must know that it did not close.
+int OnConnectionLost(Display*)
+{
+    static const char message[] = "mosaira: the connection to the X display was lost\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(kConnectionLostExit);
 }
 
 int trappedErrors = 0;
@@ -98,6 +159,16 @@ struct X11Session::State {
     bool gone = false;
     std::uint64_t ticks = 0;
     double latest = 0;
+    std::string className;
+    // The lock: grabs held, and when the window next checks its place.
+    bool locked = false;
+    bool grabbed = false;
+    bool guardSoon = false;
+    double lastGuard = 0;
+    double nextFullGuard = 0;
+    // The input method that turns key presses into text.
+    XIM im = nullptr;
+    XIC ic = nullptr;
 
     ~State()
     {
@@ -120,10 +191,174 @@ struct X11Session::State {
         if (invisible != 0) {
             XFreeCursor(display, invisible);
         }
+        if (ic != nullptr) {
+            XDestroyIC(ic);
+        }
+        if (im != nullptr) {
+            XCloseIM(im);
+        }
         if (ownWindow && window != 0 && !gone) {
             XDestroyWindow(display, window);
         }
         XCloseDisplay(display);
+    }
+
+    // The full-screen saver's window: override-redirect over the whole
+    // root, the pointer invisible in it, mapped on top of everything.
+    bool CreateSaverWindow()
+    {
+        XSetWindowAttributes attributes {};
+        attributes.background_pixel = BlackPixel(display, screen);
+        attributes.event_mask = kSaverEvents;
+        attributes.override_redirect = True;
+        window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+        if (window == 0) {
+            return false;
+        }
+        ownWindow = true;
+        Name();
+        if (invisible == 0) {
+            // A 1 x 1 pixmap with an empty mask.
+            const char none = 0;
+            XColor black {};
+            const Pixmap blank = XCreateBitmapFromData(display, window, &none, 1, 1);
+            invisible = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+            XFreePixmap(display, blank);
+        }
+        XDefineCursor(display, window, invisible);
+        OpenInputContext();
+        XMapRaised(display, window);
+        return true;
+    }
+
+    void Name()
+    {
+        XClassHint hint {};
+        hint.res_name = const_cast<char*>("mosaira");
+        hint.res_class = const_cast<char*>(className.c_str());
+        XSetClassHint(display, window, &hint);
+        XStoreName(display, window, kTitle);
+    }
+
+    // Key presses become text through the input method, so that whatever
+    // the keyboard layout or a compose sequence produces reaches the
+    // password prompt. Without one, the key's symbol is turned into text.
+    void OpenInputContext()
+    {
+        if (ic != nullptr) {
+            XDestroyIC(ic);
+            ic = nullptr;
+        }
+        if (im == nullptr) {
+            if (XSupportsLocale()) {
+                XSetLocaleModifiers("");
+                im = XOpenIM(display, nullptr, nullptr, nullptr);
+                if (im == nullptr) {
+                    // The input method the environment names is not running.
+                    XSetLocaleModifiers("@im=none");
+                    im = XOpenIM(display, nullptr, nullptr, nullptr);
+                }
+            }
+            if (im == nullptr) {
+                return;
+            }
+        }
+        ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                       XNFocusWindow, window, nullptr);
+        if (ic == nullptr) {
+            return;
+        }
+        long filterEvents = 0;
+        if (XGetICValues(ic, XNFilterEvents, &filterEvents, nullptr) == nullptr) {
+            XSelectInput(display, window, kSaverEvents | filterEvents);
+        }
+        XSetICFocus(ic);
+    }
+
+    bool Grab()
+    {
+        const bool keyboard =
+            XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        const bool pointer = XGrabPointer(display, window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                                          GrabModeAsync, None, invisible, CurrentTime) == GrabSuccess;
+        grabbed = keyboard && pointer;
+        return grabbed;
+    }
+
+    // The locked window's check of its place: mapped, where it belongs,
+    // above every other window, holding both grabs.
+    void Guard(double now, bool full)
+    {
+        lastGuard = now;
+        guardSoon = false;
+        if (full) {
+            nextFullGuard = now + kGuardPeriodMs;
+        }
+        XWindowAttributes attributes {};
+        const int before = trappedErrors;
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || trappedErrors != before) {
+            return;  // being destroyed: DestroyNotify makes it again
+        }
+        bool moved = false;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) != 0) {
+            if (children != nullptr) {
+                XFree(children);
+            }
+            if (parent != root) {
+                XReparentWindow(display, window, root, 0, 0);
+                moved = true;
+            }
+        }
+        if (attributes.x != 0 || attributes.y != 0 || attributes.width != width || attributes.height != height) {
+            XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            moved = true;
+        }
+        if (attributes.map_state != IsViewable || moved) {
+            XMapRaised(display, window);
+        } else if (!OnTop()) {
+            XRaiseWindow(display, window);
+        }
+        if (full || !grabbed || attributes.map_state != IsViewable) {
+            XSync(display, False);
+            Grab();
+        }
+    }
+
+    // Whether the window is the topmost child of the root.
+    bool OnTop()
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
+            return false;
+        }
+        const bool top = count > 0 && children[count - 1] == window;
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return top;
+    }
+
+    void KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity);
+    bool IsOwnRestack(const XEvent& event) const;
+
+    // Another client destroyed the locked window: a new one takes its
+    // place at once, over the same pixels.
+    bool Recreate()
+    {
+        window = 0;
+        if (!CreateSaverWindow()) {
+            return false;
+        }
+        XSync(display, False);
+        Grab();
+        return true;
     }
 
     bool MakeImage()
@@ -223,13 +458,9 @@ X11Session::X11Session(std::unique_ptr<State> state) : state_(std::move(state)) 
 
 X11Session::~X11Session()
 {
-    // The loop that watched for SIGTERM and SIGINT is gone: they end the
-    // process again, also while a dialog runs afterwards.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // The loop that watched for signals is gone: they do what they did
+    // before, also while a dialog runs afterwards.
+    RestoreSignalActions();
 }
 
 std::unique_ptr<X11Session> X11Session::Open(std::string& error)
@@ -242,6 +473,11 @@ std::unique_ptr<X11Session> X11Session::Open(std::string& error)
         return nullptr;
     }
     XSetErrorHandler(TrapError);
+    XSetIOErrorHandler(OnConnectionLost);
+    // The input method works in the user's character set.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) {
+        std::setlocale(LC_CTYPE, "C");
+    }
     state->screen = DefaultScreen(state->display);
     state->root = RootWindow(state->display, state->screen);
     state->visual = DefaultVisual(state->display, state->screen);
@@ -249,11 +485,7 @@ std::unique_ptr<X11Session> X11Session::Open(std::string& error)
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wakePipe[0] = wakePipe[1] = -1;
     }
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    SetSignalActions(false);
     return std::unique_ptr<X11Session>(new X11Session(std::move(state)));
 }
 
@@ -322,6 +554,7 @@ bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* cla
     State& s = *state_;
     Display* display = s.display;
     s.kind = kind;
+    s.className = className;
     const int before = trappedErrors;
     XSetWindowAttributes attributes {};
     attributes.background_pixel = BlackPixel(display, s.screen);
@@ -335,9 +568,6 @@ bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* cla
         ScreenSize(width, height);
         s.width = width;
         s.height = height;
-        attributes.override_redirect = True;
-        attributes.event_mask |= KeyPressMask | ButtonPressMask | PointerMotionMask;
-        mask |= CWOverrideRedirect;
         break;
     }
     case WindowKind::Preview: {
@@ -376,31 +606,22 @@ bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* cla
     }
     }
 
-    if (kind != WindowKind::Hosted) {
+    if (kind == WindowKind::Saver) {
+        s.CreateSaverWindow();
+        if (s.locked) {
+            // Other clients' windows that appear or restack are seen at once.
+            XSelectInput(display, s.root, SubstructureNotifyMask);
+        }
+    } else if (kind != WindowKind::Hosted) {
         s.window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
                                  0, CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
         s.ownWindow = true;
-        XClassHint hint {};
-        hint.res_name = const_cast<char*>("mosaira");
-        hint.res_class = const_cast<char*>(className);
-        XSetClassHint(display, s.window, &hint);
-        XStoreName(display, s.window, kTitle);
+        s.Name();
         if (kind == WindowKind::Standalone) {
             s.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
             XSetWMProtocols(display, s.window, &s.deleteWindow, 1);
         }
-        if (kind == WindowKind::Saver) {
-            // An invisible cursor: a 1 x 1 pixmap with an empty mask.
-            const char none = 0;
-            XColor black {};
-            const Pixmap blank = XCreateBitmapFromData(display, s.window, &none, 1, 1);
-            s.invisible = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
-            XFreePixmap(display, blank);
-            XDefineCursor(display, s.window, s.invisible);
-            XMapRaised(display, s.window);
-        } else {
-            XMapWindow(display, s.window);
-        }
+        XMapWindow(display, s.window);
     }
     XSync(display, False);
     if (trappedErrors != before || s.window == 0 || s.width < 1 || s.height < 1) {
@@ -449,22 +670,31 @@ void X11Session::ShowSurface()
 bool X11Session::GrabInput(int attempts)
 {
     State& s = *state_;
-    bool keyboard = false;
-    bool pointer = false;
-    for (int attempt = 0; attempt < attempts && !(keyboard && pointer); ++attempt) {
-        if (!keyboard) {
-            keyboard = XGrabKeyboard(s.display, s.window, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                       GrabSuccess;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (s.Grab()) {
+            return true;
         }
-        if (!pointer) {
-            pointer = XGrabPointer(s.display, s.window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
-                                   GrabModeAsync, None, s.invisible, CurrentTime) == GrabSuccess;
-        }
-        if (!(keyboard && pointer) && attempt + 1 < attempts) {
+        if (attempt + 1 < attempts) {
             usleep(kGrabPauseMs * 1000);
         }
     }
-    return keyboard && pointer;
+    return false;
+}
+
+bool X11Session::InputLocked() const
+{
+    return state_->grabbed;
+}
+
+void X11Session::SetLocked(bool locked)
+{
+    state_->locked = locked;
+    SetSignalActions(locked);
+}
+
+bool X11Session::WindowLost() const
+{
+    return state_->gone;
 }
 
 bool X11Session::PointerPosition(int& x, int& y)
@@ -497,6 +727,57 @@ double X11Session::LatestTickMs() const
     return state_->latest;
 }
 
+// The text a key press types, in UTF-8: through the input context where
+// there is one, else from the key's symbol. Control characters are no
+// text. symbol gets the key's symbol (NoSymbol for committed text).
+void X11Session::State::KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity)
+{
+    State& s = *this;
+    char buffer[64] = {};
+    int length = 0;
+    if (s.ic != nullptr) {
+        Status status = 0;
+        length = Xutf8LookupString(s.ic, &key, buffer, sizeof buffer - 1, &symbol, &status);
+        if (status != XLookupChars && status != XLookupBoth) {
+            length = 0;
+        }
+        if (status != XLookupKeySym && status != XLookupBoth) {
+            symbol = NoSymbol;
+        }
+    } else {
+        length = XLookupString(&key, buffer, sizeof buffer - 1, &symbol, nullptr);
+        const bool control = length == 1 && (static_cast<unsigned char>(buffer[0]) < 0x20 || buffer[0] == 0x7F);
+        length = control ? 0 : static_cast<int>(KeysymToUtf8(static_cast<std::uint32_t>(symbol), buffer, sizeof buffer));
+    }
+    bool printable = length > 0 && static_cast<std::size_t>(length) < capacity;
+    for (int i = 0; i < length && printable; ++i) {
+        const auto c = static_cast<unsigned char>(buffer[i]);
+        printable = c >= 0x20 && c != 0x7F;
+    }
+    if (printable) {
+        std::memcpy(text, buffer, static_cast<std::size_t>(length));
+        text[length] = '\0';
+    }
+    explicit_bzero(buffer, sizeof buffer);
+}
+
+// The events the locked window's own mapping and raising cause.
+bool X11Session::State::IsOwnRestack(const XEvent& event) const
+{
+    const State& s = *this;
+    switch (event.type) {
+    case MapNotify:
+        return event.xmap.window == s.window;
+    case ConfigureNotify:
+        return event.xconfigure.window == s.window && event.xconfigure.x == 0 && event.xconfigure.y == 0 &&
+               event.xconfigure.width == s.width && event.xconfigure.height == s.height;
+    case VisibilityNotify:
+        return event.xvisibility.state == VisibilityUnobscured;
+    default:
+        return false;
+    }
+}
+
 void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
                          const std::function<void(const InputEvent&)>& input, const std::function<bool()>& stop)
 {
@@ -508,13 +789,18 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
         while (XPending(display) > 0 && !s.gone) {
             XEvent event {};
             XNextEvent(display, &event);
+            // Keys that are part of a compose sequence or go to an input
+            // method come back as the text they make.
+            if (XFilterEvent(&event, None)) {
+                explicit_bzero(&event, sizeof event);
+                continue;
+            }
             InputEvent out {InputEvent::Type::Key};
             bool deliver = true;
             switch (event.type) {
             case KeyPress: {
-                char latin1[8] = {};
                 KeySym symbol = NoSymbol;
-                const int length = XLookupString(&event.xkey, latin1, sizeof latin1 - 1, &symbol, nullptr);
+                s.KeyText(event.xkey, symbol, out.text, sizeof out.text);
                 out.type = InputEvent::Type::Key;
                 const KeySym base = XLookupKeysym(&event.xkey, 0);
                 out.quitKey = base == XK_q || base == XK_Q || base == XK_Escape;
@@ -522,17 +808,9 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
                           : symbol == XK_Escape                        ? InputEvent::Key::Escape
                           : symbol == XK_BackSpace                     ? InputEvent::Key::Backspace
                                                                        : InputEvent::Key::Other;
-                // One printable Latin-1 character, in UTF-8.
-                if (out.key == InputEvent::Key::Other && length == 1) {
-                    const auto c = static_cast<unsigned char>(latin1[0]);
-                    if (c >= 0x20 && c != 0x7F && c < 0x80) {
-                        out.text[0] = static_cast<char>(c);
-                    } else if (c >= 0xA0) {
-                        out.text[0] = static_cast<char>(0xC0 | c >> 6);
-                        out.text[1] = static_cast<char>(0x80 | (c & 0x3F));
-                    }
+                if (out.key != InputEvent::Key::Other) {
+                    explicit_bzero(out.text, sizeof out.text);
                 }
-                explicit_bzero(latin1, sizeof latin1);
                 break;
             }
             case ButtonPress:
@@ -551,9 +829,23 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
                 break;
             case DestroyNotify:
                 deliver = event.xdestroywindow.window == s.window;
-                if (deliver) {
+                if (deliver && s.locked && s.kind == WindowKind::Saver && s.Recreate()) {
+                    deliver = false;
+                } else if (deliver) {
                     s.gone = true;
                     out.type = InputEvent::Type::WindowGone;
+                }
+                break;
+            case UnmapNotify:
+            case MapNotify:
+            case ConfigureNotify:
+            case ReparentNotify:
+            case VisibilityNotify:
+                // Anything another client does to the windows on the
+                // screen makes the locked window look at its place again.
+                deliver = false;
+                if (s.locked && s.kind == WindowKind::Saver && !s.IsOwnRestack(event)) {
+                    s.guardSoon = true;
                 }
                 break;
             case Expose:
@@ -566,8 +858,10 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
                 deliver = false;
                 break;
             }
+            explicit_bzero(&event, sizeof event);
             if (deliver) {
                 input(out);
+                explicit_bzero(out.text, sizeof out.text);
                 if (stop()) {
                     return;
                 }
@@ -576,7 +870,14 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
         if (s.gone || stop()) {
             break;
         }
-        const double now = NowMsPrecise();
+        double now = NowMsPrecise();
+        if (s.locked && s.kind == WindowKind::Saver && s.window != 0) {
+            const bool full = now >= s.nextFullGuard;
+            if (full || (s.guardSoon && now >= s.lastGuard + kGuardPauseMs)) {
+                s.Guard(now, full);
+                now = NowMsPrecise();
+            }
+        }
         if (now >= deadline) {
             if (s.ticks > 0) {
                 s.latest = std::max(s.latest, now - deadline);
@@ -594,7 +895,11 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
             continue;
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        const int timeout = static_cast<int>(deadline - now) + 1;
+        double wake = deadline;
+        if (s.guardSoon) {
+            wake = std::min(wake, s.lastGuard + kGuardPauseMs);
+        }
+        const int timeout = std::max(0, static_cast<int>(wake - now)) + 1;
         if (poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
             char drain[16];
             while (read(wakePipe[0], drain, sizeof drain) > 0) {

@@ -33,7 +33,8 @@ struct InputEvent {
     int y = 0;
     bool quitKey = false;  // q or Esc
     Key key = Key::Other;
-    char text[8] = {};     // the typed character in UTF-8, if any
+    char text[64] = {};    // the typed text in UTF-8, if any: one character,
+                           // or what an input method committed at once
 };
 
 class X11Session {
@@ -67,15 +68,27 @@ public:
     // Grabs keyboard and pointer, trying attempts times 50 ms apart (about
     // a second by default); false when either could not be had.
     bool GrabInput(int attempts = 20);
+    // Whether the saver window holds both grabs.
+    bool InputLocked() const;
+
+    // A locked saver window (the password is on) stays up, on top and
+    // grabbed whatever other clients do: unmapped, moved, covered or
+    // reparented it is put back and raised; destroyed, it is made again
+    // with the same Surface; grabs that are lost or refused are tried again
+    // about once a second. SIGINT, SIGQUIT, SIGHUP and SIGTSTP are ignored
+    // and SIGTERM ends the loop. Set before MakeWindow.
+    void SetLocked(bool locked);
+    // The window was destroyed and could not be made again.
+    bool WindowLost() const;
     bool PointerPosition(int& x, int& y);
     void MovePointer(int x, int y);
 
     // Runs until stop returns true: a tick every periodMs (never queued up
-    // behind a slow one), input handed over as it comes. SIGTERM and SIGINT
-    // end the loop.
+    // behind a slow one), input handed over as it comes. SIGTERM ends the
+    // loop, and so does SIGINT unless the session is locked.
     void RunLoop(int periodMs, const std::function<void()>& tick, const std::function<void(const InputEvent&)>& input,
                  const std::function<bool()>& stop);
-    // Whether SIGTERM or SIGINT arrived.
+    // Whether a signal that ends the loop arrived.
     static bool SignalledToStop();
 
     // Ticks run and the largest lateness of a tick behind its deadline, in
