@@ -68,6 +68,47 @@ TEST_F(PamService, TheRightPasswordIsAcceptedAndOthersRefused)
     }
 }
 
+// The account check after the right password: pam_matrix checks the
+// password, a test module of the project's own answers the account check.
+TEST_F(PamService, TheAccountCheckDecidesAfterTheRightPassword)
+{
+    struct Case {
+        const char* mode;
+        PamOutcome outcome;
+        const char* refusal;  // nullptr: none expected; "*": any non-empty text
+    };
+    const Case cases[] = {
+        {"expired", PamOutcome::Expired, nullptr},
+        {"locked", PamOutcome::Refused, "Your account is locked by the administrator"},
+        {"silent", PamOutcome::Refused, "*"},  // the service's text for the refusal
+        {"none", PamOutcome::Accepted, nullptr},
+    };
+    // pam_wrapper takes the service files in at the process's first
+    // pam_start: one service a case, all written before.
+    for (const Case& c : cases) {
+        std::ofstream service(dir_ + "/account-" + c.mode);
+        service << "auth required " << kMatrix << " passdb=" << dir_ << "/passdb\n"
+                << "account required " << MOSAIRA_PAM_ACCOUNT_MODULE << " " << c.mode << "\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string name = std::string("account-") + c.mode;
+        std::ofstream(dir_ + "/passdb") << user_ << ":right horse:" << name << "\n";
+        std::string refusal = "left over";
+        EXPECT_EQ(AuthenticateUser(name.c_str(), "right horse", &refusal), c.outcome);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(refusal, "");
+        } else if (std::strcmp(c.refusal, "*") == 0) {
+            EXPECT_FALSE(refusal.empty());
+        } else {
+            EXPECT_EQ(refusal, c.refusal);
+        }
+        // A wrong password never reaches the account check.
+        EXPECT_EQ(AuthenticateUser(name.c_str(), "wrong horse", &refusal), PamOutcome::Refused);
+        EXPECT_EQ(refusal, "");
+    }
+}
+
 TEST_F(PamService, AnotherServiceDoesNotKnowThePassword)
 {
     // The passdb line names the service "mosaira" only.

@@ -162,6 +162,51 @@ TEST_F(PasswordCheck, AMissingPasswordServiceKeepsTheSaverWithAMessage)
     }
 }
 
+TEST_F(PasswordCheck, TheAccountCheckAfterTheRightPassword)
+{
+    struct Case {
+        const char* mode;
+        const char* answer;
+        int result;
+        std::vector<std::string> messages;
+    };
+    const std::string locked = std::string(kPasswordLabel) + "|Your account is locked by the administrator";
+    const Case cases[] = {
+        // The password must be changed: the user proved it, the saver closes.
+        {"expired", "open sesame", 0, {}},
+        {"expired", "open wrong", 1, {}},
+        // Refused after the right password: the saver stays with the
+        // service's words.
+        {"locked", "open sesame", 1, {locked}},
+        {"locked", "open wrong", 1, {}},
+    };
+    // pam_wrapper takes the service files in at the process's first
+    // pam_start: one service a mode, all written before.
+    for (const char* mode : {"expired", "locked"}) {
+        std::ofstream service(dir_ + "/pam/account-" + mode);
+        service << "auth required " << kMatrix << " passdb=" << dir_ << "/pam/passdb\n"
+                << "account required " << MOSAIRA_PAM_ACCOUNT_MODULE << " " << mode << "\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " / " << c.answer);
+        const std::string name = std::string("account-") + c.mode;
+        std::ofstream(dir_ + "/pam/passdb") << RealUserName() << ":open sesame:" << name << "\n";
+        PasswordService pam;
+        pam.authenticate = [&](const char* password, std::string& refusal) {
+            return AuthenticateUser(name.c_str(), password, &refusal);
+        };
+        Desktop("ScreenSaveUsePassword=1\n");
+        answer_ = c.answer;
+        messages_.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CheckClosePassword(dialogs_, pam), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages_, c.messages);
+        EXPECT_EQ(err.find("expired") != std::string::npos, c.result == 0) << err;
+        EXPECT_EQ(err.find(c.answer), std::string::npos) << "the password reached stderr";
+    }
+}
+
 TEST_F(PasswordCheck, ASecondCheckWhileTheFirstAsksIsRefused)
 {
     Desktop("ScreenSaveUsePassword=1\n");
