@@ -4,11 +4,14 @@
 // stored bottom-up from the row offset.
 #include "imagefiles/BmpReader.h"
 
+#include "imagefiles/ImageFiles.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
+#include "support/CheckedSize.h"
 #include "support/SjisText.h"
 
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -16,6 +19,10 @@ namespace {
 constexpr std::size_t kPathBufferBytes = 512;
 constexpr std::uint32_t kMaxPaletteEntries = ColorImage::kPaletteEntries;
 constexpr std::uint16_t kMaxPalettedDepth = 8;
+constexpr std::uint64_t kBitsPerWord = 32;
+constexpr std::uint64_t kBytesPerWord = 4;
+// Sizes beyond this cannot describe a file (off_t is signed 64-bit).
+constexpr std::uint64_t kMaxFileBytes = std::numeric_limits<std::int64_t>::max();
 
 std::uint32_t ReadLe32(const std::uint8_t* p)
 {
@@ -103,9 +110,12 @@ int ReadBmpHeaders(std::FILE* file, BmpFileHeader& fileHeader, BmpInfoHeader& in
 
 std::int32_t BmpRowBytes(std::int32_t bits)
 {
-    // Computed wide so that a bit length near the 32-bit limit cannot wrap;
-    // the image refuses such widths before any row is read.
-    return static_cast<std::int32_t>((std::int64_t{bits} + 31) / 32 * 4);
+    // Computed wide so that a bit length near the 32-bit limit cannot wrap.
+    if (bits <= 0) {
+        return 0;
+    }
+    return static_cast<std::int32_t>((static_cast<std::uint64_t>(bits) + kBitsPerWord - 1) / kBitsPerWord *
+                                     kBytesPerWord);
 }
 
 int ColorImage::LoadBmp(const char* path)
@@ -143,14 +153,26 @@ int ColorImage::LoadBmp(const char* path)
     if (paletted && paletteCount > kMaxPaletteEntries) {
         return fail();
     }
-    // Rows that the file cannot hold would fail the load anyway; refusing
-    // them first spares the allocation.
+    // A picture beyond the pixel limit, and rows that the file cannot hold
+    // (which would fail the load anyway), are refused before the image is
+    // allocated. Every size here is exact: the header's fields are taken as
+    // unsigned values and multiplied through the checked helpers.
     const std::int64_t offBits = fileHeader.OffBits();
+    std::uint64_t rowBytes = 0;
     if (width > 0 && height > 0) {
-        const std::int64_t rowBytes = (std::int64_t{width} * bitCount + 31) / 32 * 4;
-        if (offBits < 0 || !FileHolds(file, offBits + rowBytes * height)) {
+        if (!PictureSizeAllowed(width, height) || offBits < 0) {
             return fail();
         }
+        std::uint64_t rowBits = 0;
+        std::uint64_t end = 0;
+        if (!CheckedMultiplyAdd(static_cast<std::uint64_t>(width), bitCount, kBitsPerWord - 1, kMaxFileBytes,
+                                rowBits) ||
+            !CheckedMultiplyAdd(rowBits / kBitsPerWord * kBytesPerWord, static_cast<std::uint64_t>(height),
+                                static_cast<std::uint64_t>(offBits), kMaxFileBytes, end) ||
+            !FileHolds(file, static_cast<std::int64_t>(end))) {
+            return fail();
+        }
+        rowBytes = rowBits / kBitsPerWord * kBytesPerWord;
     }
 
     if (!Create(width, height, bitCount)) {
@@ -169,9 +191,8 @@ int ColorImage::LoadBmp(const char* path)
     if (std::fseek(file, offBits, SEEK_SET) != 0) {
         return fail();
     }
-    const std::int32_t rowBytes = BmpRowBytes(Width() * bitCount);
     for (std::int32_t i = 0; i < Height(); ++i) {
-        if (!ReadExact(file, RowAddress(Height() - 1 - i), rowBytes)) {
+        if (!ReadExact(file, RowAddress(Height() - 1 - i), static_cast<std::int64_t>(rowBytes))) {
             return fail();
         }
     }

@@ -22,6 +22,13 @@
 namespace {
 
 constexpr int kMaxSample = 255;
+// What the decoder may take for whole-image buffers (progressive and
+// multi-scan files keep every coefficient of the picture): enough for three
+// full-resolution components of the largest picture the readers accept,
+// 2 bytes a coefficient, with room for the working buffers. libjpeg-turbo
+// has no backing store, so a file that needs more fails instead of
+// swapping.
+constexpr long kMaxDecoderBytes = static_cast<long>(kMaxPicturePixels * 3 * sizeof(JCOEF)) + 16'000'000;
 
 struct JpegErrorManager {
     jpeg_error_mgr library;
@@ -100,14 +107,21 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     }
     jpeg_create_decompress(decoder);
     jpeg_stdio_src(decoder, file);
+    decoder->mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_read_header(decoder, TRUE);
+    // Refused from the header, before the decoder allocates its buffers or
+    // decodes a single row.
+    if (!PictureSizeAllowed(decoder->image_width, decoder->image_height)) {
+        return 0;
+    }
     if (decoder->out_color_space == JCS_RGB) {
         decoder->out_color_space = JCS_EXT_BGR;
     }
-    jpeg_start_decompress(decoder);
+    jpeg_calc_output_dimensions(decoder);
     if (!UsableOutput(*decoder) || decoder->output_width != decoder->image_width) {
         return 0;
     }
+    jpeg_start_decompress(decoder);
     if (!image->Create(static_cast<std::int32_t>(decoder->image_width),
                        static_cast<std::int32_t>(decoder->image_height), 24)) {
         return 0;

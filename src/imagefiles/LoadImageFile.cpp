@@ -2,9 +2,18 @@
 #include "imagefiles/ImageFiles.h"
 
 #include "imaging/ColorImage.h"
+#include "support/CheckedSize.h"
 #include "support/SjisText.h"
 
 #include <cstring>
+
+bool PictureSizeAllowed(std::int64_t width, std::int64_t height)
+{
+    std::uint64_t pixels = 0;
+    return width >= 1 && height >= 1 &&
+           CheckedMultiply(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), kMaxPicturePixels,
+                           pixels);
+}
 
 void PathExtension(const char* path, char (&extension)[kMaxExtensionBytes + 1])
 {

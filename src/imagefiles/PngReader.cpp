@@ -28,6 +28,39 @@ constexpr int kRgbDepth = 24;
 constexpr int kPaletteDepth = 8;
 constexpr int kWideSampleBits = 16;
 
+// Either side alone may reach the pixel limit (the other being 1); libpng
+// refuses a wider or higher header before the rest of the file is read.
+constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxPicturePixels);
+// The most one chunk may hold: libpng's own default, set here so that it
+// does not depend on how the library was built. A longer chunk fails the
+// read whether it is kept or not; a lower value would refuse ordinary
+// photos with large colour profiles or metadata.
+constexpr png_alloc_size_t kPngChunkMallocMax = 8'000'000;
+// The most ancillary chunks libpng may keep in memory. None is kept (see
+// kIgnoredChunks); the cap bounds what any kept later could take.
+constexpr png_uint_32 kPngChunkCacheMax = 16;
+// The ancillary chunks libpng knows, skipped unread: the picture needs
+// none of them, and the compressed ones (zTXt, iTXt, iCCP) would otherwise
+// be inflated into memory, up to the chunk limit each, from a few bytes.
+constexpr png_byte kIgnoredChunks[] = {
+    'b', 'K', 'G', 'D', 0, 'c', 'H', 'R', 'M', 0, 'e', 'X', 'I', 'f', 0, 'g', 'A', 'M', 'A', 0,
+    'h', 'I', 'S', 'T', 0, 'i', 'C', 'C', 'P', 0, 'i', 'T', 'X', 't', 0, 'o', 'F', 'F', 's', 0,
+    'p', 'C', 'A', 'L', 0, 'p', 'H', 'Y', 's', 0, 's', 'B', 'I', 'T', 0, 's', 'C', 'A', 'L', 0,
+    's', 'P', 'L', 'T', 0, 's', 'T', 'E', 'R', 0, 's', 'R', 'G', 'B', 0, 't', 'E', 'X', 't', 0,
+    't', 'I', 'M', 'E', 0, 't', 'R', 'N', 'S', 0, 'z', 'T', 'X', 't', 0,
+};
+constexpr int kChunkNameBytes = 5;
+
+// The limits above, set on a new read record.
+void LimitReader(png_structp png)
+{
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kPngChunkMallocMax);
+    png_set_chunk_cache_max(png, kPngChunkCacheMax);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                                static_cast<int>(sizeof kIgnoredChunks / kChunkNameBytes));
+}
+
 [[noreturn]] void PngErrorHandler(png_structp png, png_const_charp)
 {
     png_longjmp(png, 1);
@@ -83,6 +116,7 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* imag
     if (setjmp(png_jmpbuf(png))) {
         return 0;
     }
+    LimitReader(png);
     png_init_io(png, file);
     png_read_info(png, info);
     png_uint_32 width = 0;
@@ -91,7 +125,8 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* imag
     int colourType = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
-    if (width > static_cast<png_uint_32>(kMaxSigned32) || height > static_cast<png_uint_32>(kMaxSigned32)) {
+    // Refused from the header, before the image or any row is allocated.
+    if (!PictureSizeAllowed(width, height)) {
         return 0;
     }
     const auto w = static_cast<std::int32_t>(width);

@@ -263,6 +263,79 @@ TEST_F(BmpReader, RefusedFiles)
     }
 }
 
+// Headers an attacker would write: sizes near the 32-bit limits, where the
+// size check itself must not overflow (the sanitizer build aborts on signed
+// overflow), each refused before anything is allocated.
+TEST_F(BmpReader, HostileHeadersAreRefusedWithoutOverflow)
+{
+    struct Case {
+        const char* why;
+        std::int32_t width, height;
+        std::uint16_t bitCount;
+        std::int64_t offBitsField;
+    };
+    const Case cases[] = {
+        {"0x7FFFFFFF x 0x7FFFFFFF at 24 bits, headers only", 0x7FFFFFFF, 0x7FFFFFFF, 24, -1},
+        {"0x7FFFFFFF x 0x7FFFFFFF at 48 bits", 0x7FFFFFFF, 0x7FFFFFFF, 48, -1},
+        {"0x7FFFFFFF x 0x7FFFFFFF at 65535 bits", 0x7FFFFFFF, 0x7FFFFFFF, 65535, -1},
+        {"0x7FFFFFFF x 1 at 1 bit", 0x7FFFFFFF, 1, 1, -1},
+        {"1 x 0x7FFFFFFF at 24 bits", 1, 0x7FFFFFFF, 24, -1},
+        {"0x40000000 x 2 at 24 bits", 0x40000000, 2, 24, -1},
+        {"65536 x 65536 at 24 bits (2^32 pixels)", 65536, 65536, 24, -1},
+        {"1 x 1 at 65535 bits", 1, 1, 65535, -1},
+        {"rows at 0x7FFFFFFF", 1, 1, 24, 0x7FFFFFFF},
+        {"a wide picture with rows at 0x7FFFFFFF", 0x7FFFFFFF, 0x7FFFFFFF, 24, 0x7FFFFFFF},
+        {"width -0x80000000", static_cast<std::int32_t>(0x80000000u), 1, 24, -1},
+        {"height -0x80000000", 1, static_cast<std::int32_t>(0x80000000u), 24, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BmpLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.bitCount = c.bitCount;
+        layout.offBitsField = c.offBitsField;
+        const Bytes file = MakeBmp(layout);
+        ASSERT_EQ(file.size(), 54u);
+        EXPECT_EQ(Load(file), 0);
+        EXPECT_EQ(image_.Storage(), nullptr) << "an image was allocated";
+    }
+}
+
+// The pixel limit is checked against files that hold every row they
+// claim, so that only the limit can refuse them: 1-bit pictures keep the
+// files at 8 MB (a picture one pixel wide would take 4 bytes a row).
+TEST_F(BmpReader, PicturesBeyondSixtyFourMillionPixelsAreRefused)
+{
+    struct Case {
+        std::int32_t width, height;
+        int result;
+    };
+    const Case cases[] = {
+        {8000, 8000, 1},
+        {8001, 8000, 0},
+        {64000000, 1, 1},
+        {64000001, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        BmpLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.bitCount = 1;
+        layout.clrUsed = 2;
+        layout.palette = RampPalette(2);
+        layout.rows = Repeat(static_cast<std::size_t>(BmpRowBytes(c.width)) * static_cast<std::size_t>(c.height), 0x55);
+        EXPECT_EQ(Load(MakeBmp(layout)), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(image_.Width(), c.width);
+            EXPECT_EQ(image_.Height(), c.height);
+            EXPECT_EQ(image_.RowAddress(c.height - 1)[0], 0x55);
+        }
+        image_.Empty();
+    }
+}
+
 TEST_F(BmpReader, PathsThatOpenNothing)
 {
     const std::string folder = dir_.Path() + "/folder.bmp";

@@ -13,6 +13,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -251,4 +252,71 @@ int OpenDescriptorCount()
         closedir(dir);
     }
     return count;
+}
+
+Bytes AssemblePng(const std::vector<PngChunk>& chunks)
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto put32 = [&out](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    };
+    for (const PngChunk& chunk : chunks) {
+        put32(static_cast<std::uint32_t>(chunk.data.size()));
+        const std::size_t typeAt = out.size();
+        out.insert(out.end(), chunk.type.begin(), chunk.type.end());
+        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+        put32(static_cast<std::uint32_t>(
+            crc32(0, out.data() + typeAt, static_cast<uInt>(chunk.type.size() + chunk.data.size()))));
+    }
+    return out;
+}
+
+Bytes PngHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType)
+{
+    Bytes header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        header[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    header[8] = static_cast<std::uint8_t>(bitDepth);
+    header[9] = static_cast<std::uint8_t>(colourType);
+    return header;
+}
+
+Bytes Deflate(const Bytes& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("zlib could not compress the fixture");
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes ZeroImageData(std::uint32_t rowBytes, std::uint32_t height)
+{
+    return Deflate(Bytes(static_cast<std::size_t>(rowBytes + 1) * height, 0));
+}
+
+Bytes WithJpegSize(Bytes file, std::uint16_t width, std::uint16_t height)
+{
+    // Markers from the start of image on: each is FF, a code and a 16-bit
+    // big-endian length that counts itself.
+    std::size_t at = 2;
+    while (at + 9 <= file.size() && file[at] == 0xFF) {
+        const std::uint8_t code = file[at + 1];
+        const std::size_t length = static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3];
+        if (code >= 0xC0 && code <= 0xC2) {
+            file[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            file[at + 6] = static_cast<std::uint8_t>(height);
+            file[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            file[at + 8] = static_cast<std::uint8_t>(width);
+            return file;
+        }
+        at += 2 + length;
+    }
+    throw std::runtime_error("the fixture has no frame header");
 }

@@ -73,6 +73,25 @@ struct PngLayout {
 };
 Bytes EncodePng(const PngLayout& layout);
 
+// A PNG assembled chunk by chunk, for headers no encoder would write: the
+// signature, then each chunk with its length and CRC.
+struct PngChunk {
+    std::string type;  // four letters
+    Bytes data;
+};
+Bytes AssemblePng(const std::vector<PngChunk>& chunks);
+// The 13 bytes of an IHDR chunk (compression, filter and interlace 0).
+Bytes PngHeader(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType);
+// zlib's deflate of the bytes, at its strongest level.
+Bytes Deflate(const Bytes& raw);
+// The image data of a picture whose every row is filter byte 0 and
+// rowBytes zero bytes, compressed as one stream.
+Bytes ZeroImageData(std::uint32_t rowBytes, std::uint32_t height);
+
+// The file with the width and height of its first frame header (SOF0 to
+// SOF2) replaced; the rest of the file is left as it was.
+Bytes WithJpegSize(Bytes file, std::uint16_t width, std::uint16_t height);
+
 // A folder of its own under the temporary folder, removed with its content.
 class TempDir {
 public:

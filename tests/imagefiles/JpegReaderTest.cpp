@@ -153,6 +153,33 @@ TEST_F(JpegReader, RefusedFiles)
     }
 }
 
+// Real files with the frame header's size raised: libjpeg would pad the
+// missing data and decode the whole claimed picture (a file that ends
+// early loads). Beyond 64 million pixels the header alone refuses them.
+TEST_F(JpegReader, HeadersClaimingMoreThanSixtyFourMillionPixelsAreRefused)
+{
+    struct Case {
+        std::uint16_t width, height;
+        bool progressive;
+    };
+    const Case cases[] = {
+        {8001, 8000, false},
+        {8000, 8001, true},
+        {20000, 20000, false},
+        {60000, 60000, false},
+        {65535, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.progressive ? " progressive" : " baseline"));
+        const Bytes small = EncodeJpeg(Quadrants(16, 16), {JpegKind::Rgb, c.progressive, 75});
+        EXPECT_EQ(Load(WithJpegSize(small, c.width, c.height)), 0);
+        EXPECT_EQ(image_.Storage(), nullptr) << "an image was allocated";
+    }
+    // The same files at their own size load.
+    EXPECT_EQ(Load(WithJpegSize(EncodeJpeg(Quadrants(16, 16), {}), 16, 16)), 1);
+}
+
 TEST_F(JpegReader, MissingImageOrFile)
 {
     const std::string path = dir_.Write("photo.jpg", EncodeJpeg(Quadrants(8, 8), {}));

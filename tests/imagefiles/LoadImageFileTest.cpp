@@ -126,4 +126,29 @@ TEST_F(LoadImageFileTest, ShiftJisPathsOpenTheirUtf8Files)
     EXPECT_EQ(Load(dir_.Path() + "/\x95.bmp"), 0);
 }
 
+TEST(PictureSizeAllowed, AtMostSixtyFourMillionPixels)
+{
+    struct Case {
+        std::int64_t width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {1, 1, true},
+        {8000, 8000, true},
+        {8001, 8000, false},
+        {64000000, 1, true},
+        {1, 64000000, true},
+        {64000001, 1, false},
+        {0, 1, false},
+        {1, 0, false},
+        {-1, -64, false},
+        {0x7FFFFFFF, 0x7FFFFFFF, false},
+        {std::int64_t{1} << 32, std::int64_t{1} << 32, false},  // the product wraps to 0 in 64 bits
+        {std::int64_t{1} << 62, 4, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PictureSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+    }
+}
+
 }  // namespace

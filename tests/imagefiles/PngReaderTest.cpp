@@ -7,9 +7,66 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <png.h>
 
+#ifdef __linux__
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+#ifdef __linux__
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM").
+long StatusKb(const char* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long value = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, std::strlen(field)) == 0 && line[std::strlen(field)] == ':') {
+            value = std::atol(line + std::strlen(field) + 1);
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return value;
+}
+
+// Runs work in a child process and gives how far the child's peak resident
+// memory rose above what it held when it started (the peak of a new
+// process begins at its resident size), or -1 when work failed.
+long ChildMemoryGrowthKb(const std::function<bool()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const long before = StatusKb("VmRSS");
+        long grown = work() ? StatusKb("VmHWM") - before : -1;
+        [[maybe_unused]] const ssize_t written = write(channel[1], &grown, sizeof grown);
+        _exit(0);
+    }
+    close(channel[1]);
+    long grown = -1;
+    if (child < 0 || read(channel[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) {
+        grown = -1;
+    }
+    close(channel[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    return grown;
+}
+#endif
 
 class PngReader : public testing::Test {
 protected:
@@ -187,6 +244,123 @@ TEST_F(PngReader, RefusedFiles)
         SCOPED_TRACE(c.why);
         EXPECT_EQ(Load(c.file), 0);
     }
+}
+
+// Hand-built files whose header claims more than the readers take. The
+// image data is what the header claims (the all-zero rows compress about a
+// thousandfold), so only the limit can refuse them; the accepted sizes
+// right at the limit load.
+TEST_F(PngReader, PicturesBeyondSixtyFourMillionPixelsAreRefused)
+{
+    struct Case {
+        std::uint32_t width, height;
+        int result;
+    };
+    const Case cases[] = {
+        {8000, 8000, 1},
+        {8001, 8000, 0},
+        {8000, 8001, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        // 1-bit grey: (width + 7) / 8 bytes a row.
+        const Bytes file = AssemblePng({{"IHDR", PngHeader(c.width, c.height, 1, PNG_COLOR_TYPE_GRAY)},
+                                        {"IDAT", ZeroImageData((c.width + 7) / 8, c.height)},
+                                        {"IEND", {}}});
+        EXPECT_EQ(Load(file), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(image_.Width(), static_cast<std::int32_t>(c.width));
+            EXPECT_EQ(image_.Height(), static_cast<std::int32_t>(c.height));
+        } else {
+            EXPECT_EQ(image_.Storage(), nullptr) << "an image was allocated";
+        }
+        image_.Empty();
+    }
+}
+
+// Headers that claim huge pictures with next to no data: refused from the
+// header, so the image is never allocated (before, the 20000 x 20000 one
+// took 1.2 GB and seconds to decode).
+TEST_F(PngReader, HugeHeadersAreRefusedBeforeAnyAllocation)
+{
+    struct Case {
+        std::uint32_t width, height;
+        int bitDepth, colourType;
+    };
+    const Case cases[] = {
+        {20000, 20000, 8, PNG_COLOR_TYPE_RGB},
+        {0x7FFFFFFF, 0x7FFFFFFF, 16, PNG_COLOR_TYPE_RGB},
+        {1000000, 1000000, 8, PNG_COLOR_TYPE_PALETTE},
+        {64000001, 1, 8, PNG_COLOR_TYPE_GRAY},
+        {0, 1, 8, PNG_COLOR_TYPE_RGB},
+        {1, 0, 8, PNG_COLOR_TYPE_RGB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<PngChunk> chunks = {{"IHDR", PngHeader(c.width, c.height, c.bitDepth, c.colourType)}};
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE) {
+            chunks.push_back({"PLTE", Bytes(768, 0x40)});
+        }
+        chunks.push_back({"IDAT", ZeroImageData(64, 64)});
+        chunks.push_back({"IEND", {}});
+        EXPECT_EQ(Load(AssemblePng(chunks)), 0);
+        EXPECT_EQ(image_.Storage(), nullptr) << "an image was allocated";
+    }
+}
+
+// Ancillary chunks are skipped unread: compressed text, international text
+// and colour profiles that inflate to megabytes each leave the picture as
+// it is and cost nothing (the library would otherwise keep up to 1000 of
+// them, 8 MB each). What the reader takes is measured in a child process.
+TEST_F(PngReader, CompressedChunksAreNotInflated)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "measured through /proc";
+#else
+    const Bytes inflating = Deflate(Bytes(7'900'000, 'A'));
+    struct Case {
+        const char* type;
+        Bytes prefix;  // keyword and flags before the compressed text
+    };
+    const Case cases[] = {
+        {"zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}},
+        {"iTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0}},
+        {"iCCP", {'i', 'c', 'c', 0, 0}},
+    };
+    const PngLayout small = RgbGradient(4, 4, false);
+    const Bytes plain = EncodePng(small);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<PngChunk> chunks = {{"IHDR", PngHeader(4, 4, 8, PNG_COLOR_TYPE_RGB)}};
+        Bytes data = c.prefix;
+        data.insert(data.end(), inflating.begin(), inflating.end());
+        for (int i = 0; i < 40; ++i) {
+            chunks.push_back({c.type, data});
+        }
+        Bytes rows;
+        for (const Bytes& row : small.rows) {
+            rows.push_back(0);
+            rows.insert(rows.end(), row.begin(), row.end());
+        }
+        chunks.push_back({"IDAT", Deflate(rows)});
+        chunks.push_back({"IEND", {}});
+        const std::string path = dir_.Write("chunks.png", AssemblePng(chunks));
+        const long grown = ChildMemoryGrowthKb([&path] {
+            ColorImage image;
+            return LoadPng(path.c_str(), &image) == 1 && image.Width() == 4;
+        });
+        ASSERT_GE(grown, 0) << "the load failed";
+        // 40 chunks of 7.9 MB would be 316 MB.
+        EXPECT_LT(grown, 32 * 1024) << grown << " KB";
+        ASSERT_EQ(Load(AssemblePng(chunks)), 1);
+        const std::string reference = dir_.Write("plain.png", plain);
+        ColorImage expected;
+        ASSERT_EQ(LoadPng(reference.c_str(), &expected), 1);
+        for (int y = 0; y < 4; ++y) {
+            EXPECT_EQ(std::memcmp(image_.RowAddress(y), expected.RowAddress(y), 12), 0) << "row " << y;
+        }
+    }
+#endif
 }
 
 TEST_F(PngReader, MissingImageOrFile)
