@@ -71,6 +71,9 @@ public:
     const std::uint8_t* RedTable() const { return redTable_; }
     const std::uint8_t* GreenTable() const { return greenTable_; }
     const std::uint8_t* BlueTable() const { return blueTable_; }
+    // The m with table[i] = (i x m) >> 16 for all three tables, or 0 when
+    // the tables are not one such table.
+    std::uint32_t TableMultiplier() const { return tableMultiplier_; }
 
     // 24-bit only; x1 and x2 in either order, clipped to the image.
     void FillSpan(std::int32_t x1, std::int32_t x2, std::int32_t y, int red, int green, int blue);

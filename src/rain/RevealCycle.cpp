@@ -27,21 +27,25 @@ int Pick(double u, int n)
     return static_cast<int>(std::trunc(u * n));
 }
 
+// StampText places a one-byte text at angle 0 in a plane 4 pixels larger
+// than the cell on each side, one pixel right of and below the stamping
+// position less the margin: every pixel the stamp can write lies in this
+// 20 x 24 box, whatever the face.
+constexpr int kStampMargin = 4;
+constexpr int kStampBoxWidth = kCellWidth + 2 * kStampMargin;
+constexpr int kStampBoxHeight = kCellHeight + 2 * kStampMargin;
+
 // Draws one glyph of a cell's candidates in green: the cell goes black, then
 // the code is stamped at stampX.
 void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::uint8_t code, int level)
 {
-    if (engine.changedCount < RainEngine::kMaxChangedCells) {
-        engine.changedCells[engine.changedCount][0] = cellX;
-        engine.changedCells[engine.changedCount][1] = cellY;
-        ++engine.changedCount;
-    } else {
-        engine.presentWhole = true;
-    }
+    // The stamp's box holds the cell (stampX is cellX or cellX + 1).
+    engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth, kStampBoxHeight);
     ColorImage& canvas = engine.canvas;
     canvas.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
     const char text[2] = {static_cast<char>(code), '\0'};
-    canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue, kGothicFace);
+    canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
+                     engine.stampFace);
 }
 
 // Phase 0. False when the photo could not be shown: the tick ends there,
@@ -69,7 +73,10 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
         CaptureWindow(surface, &engine.canvas, width, height);
         ConvertToGrey(engine.greyCanvas, engine.canvas);
     }
+    // Everything is presented anew; what the load left black needs no fade.
     engine.presentWhole = true;
+    engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
+    engine.blocks.FindBlack(engine.canvas);
     engine.cellGrid.Create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows),
                            sizeof(CandidateList));
     const std::int64_t cells = std::int64_t{columns} * rows;
@@ -145,30 +152,45 @@ void Shimmer(RainEngine& engine, int columns, int rows)
     }
 }
 
-void Fade(RainEngine& engine)
+bool PresentsNow(const RainEngine& engine)
 {
-    ColorImage& canvas = engine.canvas;
-    engine.presentWhole = true;
-    canvas.BuildChannelTables(0, kFadeFactor, 0, kFadeFactor, 0, kFadeFactor);
-    for (std::int32_t y = 0; y < canvas.Height(); ++y) {
-        canvas.ApplyChannelTables(y);
-    }
+    return !engine.deferPresent || engine.presentThisTick;
 }
 
-// The end of every tick that did not end in the load: the canvas to the
-// window, whole or just the cells this tick drew.
+void Fade(Surface* surface, RainEngine& engine)
+{
+    ColorImage& canvas = engine.canvas;
+    canvas.BuildChannelTables(0, kFadeFactor, 0, kFadeFactor, 0, kFadeFactor);
+    if (engine.alwaysPresentWhole) {
+        for (std::int32_t y = 0; y < canvas.Height(); ++y) {
+            canvas.ApplyChannelTables(y);
+        }
+        return;
+    }
+    if (engine.presentWhole) {
+        engine.blocks.MarkAllPending();
+        engine.presentWhole = false;
+    }
+    // Mapping and presenting share one pass over the rows when the tick
+    // presents.
+    engine.blocks.Fade(canvas, PresentsNow(engine) ? surface : nullptr);
+}
+
+// The end of every tick that did not end in the load: what changed of the
+// canvas to the window, unless presenting is deferred past this tick.
 void Present(Surface* surface, RainEngine& engine, int width, int height)
 {
-    if (engine.presentWhole || engine.alwaysPresentWhole) {
+    if (engine.alwaysPresentWhole) {
         PresentImage(surface, engine.canvas, 0, 0, width, height);
-    } else {
-        for (int i = 0; i < engine.changedCount; ++i) {
-            PresentImageRegion(surface, engine.canvas, engine.changedCells[i][0], engine.changedCells[i][1],
-                               kCellWidth, kCellHeight);
-        }
+        engine.presentWhole = false;
+        return;
     }
-    engine.presentWhole = false;
-    engine.changedCount = 0;
+    if (PresentsNow(engine)) {
+        PresentPending(surface, engine);
+    } else if (engine.presentWhole) {
+        engine.blocks.MarkAllPending();
+        engine.presentWhole = false;
+    }
 }
 
 }  // namespace
@@ -213,7 +235,7 @@ void StartRain(RainEngine& engine, int saverMode, int width, int height, std::ui
 {
     engine.canvas.Create(width, height, 24);
     engine.presentWhole = true;
-    engine.changedCount = 0;
+    engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
     SeedUniformRandom(seed);
     if (saverMode != kPreviewMode) {
         BuildGlyphAtlas(engine.atlas);
@@ -244,7 +266,7 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         if (engine.phase >= kFirstShimmerPhase && engine.phase < kFirstFadePhase) {
             Shimmer(engine, columns, rows);
         } else if (engine.phase >= kFirstFadePhase && engine.phase <= kLastFadePhase) {
-            Fade(engine);
+            Fade(surface, engine);
         }
         ++engine.phase;
         if (engine.phase > kLastFadePhase) {
@@ -252,6 +274,15 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         }
     }
     Present(surface, engine, width, height);
+}
+
+void PresentPending(Surface* surface, RainEngine& engine)
+{
+    if (engine.presentWhole) {
+        engine.blocks.MarkAllPending();
+        engine.presentWhole = false;
+    }
+    engine.blocks.Present(surface, engine.canvas);
 }
 
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height)

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "imaging/ColorImage.h"
+#include "rain/FrameBlocks.h"
 #include "rain/GlyphAtlas.h"
+#include "rain/TextStamping.h"
 #include "support/CellGrid.h"
 #include "support/StringList.h"
 
@@ -56,15 +58,23 @@ struct RainEngine {
     // Cells the order holds for the current photo (0 when it could not grow).
     std::int32_t orderedCells = 0;
 
-    // Presentation. A tick that changes only some cells presents just those
-    // (the surface holds the rest from the last presentation); the next tick
-    // presents every pixel when presentWhole is set: after a load, a fade,
-    // and whenever something else has drawn on the surface.
+    // Presentation. A tick presents only the blocks of the canvas that
+    // changed since the last present (the surface holds the rest); every
+    // block is presented when presentWhole is set: after a load, and
+    // whenever something else has drawn on the surface.
     bool presentWhole = true;
-    bool alwaysPresentWhole = false;  // present every pixel on every tick
-    static constexpr int kMaxChangedCells = kRevealCellsPerTick + kShimmerCellsPerTick;
-    int changedCount = 0;
-    std::int32_t changedCells[kMaxChangedCells][2] = {};
+    // The straightforward form: every byte faded, every pixel presented on
+    // every tick. The result is the same; tests and benchmarks compare.
+    bool alwaysPresentWhole = false;
+    // Deferred presentation: a tick ends with a present only when
+    // presentThisTick is set; otherwise its changes stay pending for
+    // PresentPending (see PresentPacer).
+    bool deferPresent = false;
+    bool presentThisTick = true;
+    FrameBlocks blocks;
+    // The face the mosaic is stamped in (the atlas is always built in the
+    // Gothic face).
+    const char* stampFace = kGothicFace;
 };
 
 // What the window does for the engine when it is created: the canvas at the
@@ -76,6 +86,10 @@ void StopRain(RainEngine& engine);
 
 // One tick of the full-screen saver on the window's surface.
 void RevealStep(Surface* surface, RainEngine& engine, int width, int height);
+
+// Sends the canvas's changes not yet presented to the surface; a tick that
+// ends in a present leaves none.
+void PresentPending(Surface* surface, RainEngine& engine);
 
 // One tick of either branch: the preview (saver mode 1) or the reveal
 // cycle. The window size is the two signed 16-bit values.

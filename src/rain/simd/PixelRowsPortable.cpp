@@ -1,6 +1,8 @@
-// Plain C++ row conversion and the choice of the conversion at start-up.
+// Plain C++ row conversion and fade, and the choice of the kernels at
+// start-up.
 #include "rain/simd/PixelRows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,18 +16,57 @@ void BgrToXrgbPortable(const std::uint8_t* in, std::uint8_t* out, std::int64_t p
     }
 }
 
+std::uint64_t FadeRunPortable(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier)
+{
+    std::uint64_t zero = 0;
+    for (int block = 0; block < kFadeRunBlocks && pixels > 0; ++block) {
+        const std::int64_t count = std::min<std::int64_t>(pixels, kFadeBlockPixels);
+        unsigned any = 0;
+        for (std::int64_t i = 0; i < 3 * count; ++i) {
+            const auto v = static_cast<std::uint8_t>((bgr[i] * multiplier) >> 16);
+            bgr[i] = v;
+            any |= v;
+        }
+        if (xrgb != nullptr) {
+            BgrToXrgbPortable(bgr, xrgb, count);
+            xrgb += 4 * count;
+        }
+        if (any == 0) {
+            zero |= std::uint64_t{1} << block;
+        }
+        bgr += 3 * count;
+        pixels -= count;
+    }
+    return zero;
+}
+
+namespace {
+
+bool PortableOnly()
+{
+    const char* cap = std::getenv("MOSAIRA_SIMD");
+    return cap != nullptr && std::strcmp(cap, "portable") == 0;
+}
+
+bool HaveSsse3()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return !PortableOnly() && __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 BgrToXrgbRow SelectedBgrToXrgb()
 {
-    static const BgrToXrgbRow selected = [] {
-        const char* cap = std::getenv("MOSAIRA_SIMD");
-        const bool portableOnly = cap != nullptr && std::strcmp(cap, "portable") == 0;
-#if defined(__x86_64__) || defined(__i386__)
-        if (!portableOnly && __builtin_cpu_supports("ssse3")) {
-            return &BgrToXrgbSsse3;
-        }
-#endif
-        (void)portableOnly;
-        return &BgrToXrgbPortable;
-    }();
+    static const BgrToXrgbRow selected = HaveSsse3() ? &BgrToXrgbSsse3 : &BgrToXrgbPortable;
+    return selected;
+}
+
+FadeRunFunction SelectedFadeRun()
+{
+    static const FadeRunFunction selected = HaveSsse3() ? &FadeRunSsse3 : &FadeRunPortable;
     return selected;
 }

@@ -1,0 +1,276 @@
+// Pending and known-black blocks of the canvas; the block-wise fade and
+// present.
+#include "rain/FrameBlocks.h"
+
+#include "imaging/ColorImage.h"
+#include "platform/Surface.h"
+#include "rain/FrameDriver.h"
+#include "rain/simd/PixelRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kWordBits = 64;
+
+std::uint64_t Ones(int count)
+{
+    return count >= kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// Calls visit(first, count) for each run of set bits of word.
+template <typename Visit>
+void ForEachRun(std::uint64_t word, Visit visit)
+{
+    while (word != 0) {
+        const int first = __builtin_ctzll(word);
+        const std::uint64_t shifted = word >> first;
+        const int count = ~shifted == 0 ? kWordBits - first : __builtin_ctzll(~shifted);
+        visit(first, count);
+        word &= ~(Ones(count) << first);
+    }
+}
+
+// The mapping runs over stride / 3 byte triples of a row, so the triples of
+// the row's padding are mapped too (they are black unless tables that light
+// black have been applied; at most one triple a row).
+void MapPaddingWithTables(ColorImage& canvas, std::int32_t y, const std::uint8_t* const tables[3])
+{
+    std::uint8_t* row = canvas.RowAddress(y);
+    for (std::int32_t i = 3 * canvas.Width(); i + 3 <= canvas.Stride(); i += 3) {
+        for (int c = 0; c < 3; ++c) {
+            row[i + c] = tables[c][row[i + c]];
+        }
+    }
+}
+
+}  // namespace
+
+void FrameBlocks::Reset(int width, int height)
+{
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    if (width_ == 0 || height_ == 0) {
+        width_ = height_ = 0;
+    }
+    blocks_ = (width_ + kBlockPixels - 1) / kBlockPixels;
+    words_ = (blocks_ + kWordBits - 1) / kWordBits;
+    const std::size_t size = static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_);
+    pending_.assign(size, 0);
+    black_.assign(size, 0);
+    MarkAllPending();
+}
+
+bool FrameBlocks::Fits(const ColorImage& canvas) const
+{
+    const bool usable = canvas.Storage() != nullptr && canvas.Depth() == 24;
+    return usable ? canvas.Width() == width_ && canvas.Height() == height_ : width_ == 0;
+}
+
+std::uint64_t FrameBlocks::WordMask(int w) const
+{
+    return Ones(blocks_ - w * kWordBits);
+}
+
+bool FrameBlocks::Test(const std::vector<std::uint64_t>& bits, int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return false;
+    }
+    const int block = x / kBlockPixels;
+    return (bits[static_cast<std::size_t>(y) * words_ + block / kWordBits] >> (block % kWordBits) & 1) != 0;
+}
+
+void FrameBlocks::MarkDrawn(int left, int top, int width, int height)
+{
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + width, width_);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + height, height_);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const int firstBlock = static_cast<int>(x0 / kBlockPixels);
+    const int lastBlock = static_cast<int>((x1 - 1) / kBlockPixels);
+    for (auto y = static_cast<int>(y0); y < y1; ++y) {
+        std::uint64_t* pending = Row(pending_, y);
+        std::uint64_t* black = Row(black_, y);
+        for (int w = firstBlock / kWordBits; w <= lastBlock / kWordBits; ++w) {
+            const int from = std::max(firstBlock - w * kWordBits, 0);
+            const int to = std::min(lastBlock - w * kWordBits, kWordBits - 1);
+            const std::uint64_t bits = Ones(to - from + 1) << from;
+            pending[w] |= bits;
+            black[w] &= ~bits;
+        }
+    }
+    anyPending_ = true;
+}
+
+void FrameBlocks::MarkAllPending()
+{
+    for (int y = 0; y < height_; ++y) {
+        std::uint64_t* pending = Row(pending_, y);
+        for (int w = 0; w < words_; ++w) {
+            pending[w] = WordMask(w);
+        }
+    }
+    anyPending_ = width_ > 0;
+}
+
+void FrameBlocks::FindBlack(const ColorImage& canvas)
+{
+    if (!Fits(canvas)) {
+        Reset(canvas.Width(), canvas.Height());
+    }
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* row = canvas.RowAddress(y);
+        std::uint64_t* black = Row(black_, y);
+        for (int b = 0; b < blocks_; ++b) {
+            const int first = b * kBlockPixels;
+            const int bytes = 3 * (std::min(first + kBlockPixels, width_) - first);
+            unsigned any = 0;
+            for (int i = 0; i < bytes; ++i) {
+                any |= row[3 * first + i];
+            }
+            const std::uint64_t bit = std::uint64_t{1} << (b % kWordBits);
+            black[b / kWordBits] = any == 0 ? black[b / kWordBits] | bit : black[b / kWordBits] & ~bit;
+        }
+    }
+}
+
+void FrameBlocks::FadeWithTables(ColorImage& canvas)
+{
+    const std::uint8_t* tables[3] = {canvas.BlueTable(), canvas.GreenTable(), canvas.RedTable()};
+    // Tables that light black pixels leave nothing known black.
+    const bool blackStays = (tables[0][0] | tables[1][0] | tables[2][0]) == 0;
+    for (int y = 0; y < height_; ++y) {
+        MapPaddingWithTables(canvas, y, tables);
+        std::uint8_t* row = canvas.RowAddress(y);
+        std::uint64_t* black = Row(black_, y);
+        std::uint64_t* pending = Row(pending_, y);
+        for (int b = 0; b < blocks_; ++b) {
+            const std::uint64_t bit = std::uint64_t{1} << (b % kWordBits);
+            if (blackStays && (black[b / kWordBits] & bit) != 0) {
+                continue;
+            }
+            const int first = b * kBlockPixels;
+            const int last = std::min(first + kBlockPixels, width_);
+            unsigned any = 0;
+            for (int x = first; x < last; ++x) {
+                std::uint8_t* pixel = row + 3 * x;
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] = tables[c][pixel[c]];
+                    any |= pixel[c];
+                }
+            }
+            black[b / kWordBits] = any == 0 ? black[b / kWordBits] | bit : black[b / kWordBits] & ~bit;
+            pending[b / kWordBits] |= bit;
+        }
+    }
+    anyPending_ = width_ > 0;
+}
+
+void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
+{
+    if (!Fits(canvas)) {
+        Reset(canvas.Width(), canvas.Height());
+    }
+    if (width_ == 0) {
+        return;
+    }
+    const std::uint32_t multiplier = canvas.TableMultiplier();
+    if (multiplier == 0) {
+        FadeWithTables(canvas);
+        Present(surface, canvas);
+        return;
+    }
+    const bool fused = surface != nullptr && surface->Pixels() != nullptr &&
+                       surface->Format() == PixelFormat::Xrgb32 && surface->Width() >= width_ &&
+                       surface->Height() >= height_;
+    const FadeRunFunction fadeRun = SelectedFadeRun();
+    const std::uint8_t* const tables[3] = {canvas.BlueTable(), canvas.GreenTable(), canvas.RedTable()};
+    bool faded = false;
+    for (int band = 0; band < height_; band += kBandRows) {
+        const int bandEnd = std::min(band + kBandRows, height_);
+        int damageLeft = width_;
+        int damageRight = 0;
+        for (int y = band; y < bandEnd; ++y) {
+            MapPaddingWithTables(canvas, y, tables);
+            std::uint8_t* row = canvas.RowAddress(y);
+            std::uint8_t* out = fused ? surface->Row(y) : nullptr;
+            std::uint64_t* black = Row(black_, y);
+            std::uint64_t* pending = Row(pending_, y);
+            for (int w = 0; w < words_; ++w) {
+                ForEachRun(~black[w] & WordMask(w), [&](int first, int count) {
+                    const int x = (w * kWordBits + first) * kBlockPixels;
+                    const int pixels = std::min(count * kBlockPixels, width_ - x);
+                    const std::uint64_t zero =
+                        fadeRun(row + 3 * x, out != nullptr ? out + 4 * x : nullptr, pixels, multiplier);
+                    const std::uint64_t bits = Ones(count) << first;
+                    black[w] |= zero << first;
+                    if (fused) {
+                        pending[w] &= ~bits;
+                    } else {
+                        pending[w] |= bits;
+                    }
+                    damageLeft = std::min(damageLeft, x);
+                    damageRight = std::max(damageRight, x + pixels);
+                    faded = true;
+                });
+            }
+        }
+        if (fused && damageLeft < damageRight) {
+            surface->AddDamage(damageLeft, band, damageRight - damageLeft, bandEnd - band);
+        }
+    }
+    if (faded && !fused) {
+        anyPending_ = true;
+    }
+    if (surface != nullptr) {
+        Present(surface, canvas);
+    }
+}
+
+void FrameBlocks::Present(Surface* surface, const ColorImage& canvas)
+{
+    if (!Fits(canvas)) {
+        Reset(canvas.Width(), canvas.Height());
+    }
+    if (!anyPending_) {
+        return;
+    }
+    std::vector<std::uint64_t> merged(static_cast<std::size_t>(words_));
+    for (int band = 0; band < height_; band += kBandRows) {
+        const int bandEnd = std::min(band + kBandRows, height_);
+        std::fill(merged.begin(), merged.end(), 0);
+        for (int y = band; y < bandEnd; ++y) {
+            std::uint64_t* pending = Row(pending_, y);
+            for (int w = 0; w < words_; ++w) {
+                merged[w] |= pending[w];
+                pending[w] = 0;
+            }
+        }
+        // A run reaching the end of its word continues in the next one.
+        int runStart = -1;
+        for (int w = 0; w <= words_; ++w) {
+            const std::uint64_t word = w < words_ ? merged[w] : 0;
+            for (int b = 0; b < kWordBits && (w < words_ || b == 0); ++b) {
+                const bool set = (word >> b & 1) != 0;
+                const int block = w * kWordBits + b;
+                if (set && runStart < 0) {
+                    runStart = block;
+                } else if (!set && runStart >= 0) {
+                    const int x = runStart * kBlockPixels;
+                    const int right = std::min(block * kBlockPixels, width_);
+                    PresentImageRegion(surface, canvas, x, band, right - x, bandEnd - band);
+                    runStart = -1;
+                }
+                if (word >> b == 0 && runStart < 0) {
+                    break;
+                }
+            }
+        }
+    }
+    anyPending_ = false;
+}
