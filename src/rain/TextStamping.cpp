@@ -19,6 +19,9 @@ constexpr std::size_t kFaceBufferBytes = 256;
 constexpr int kMargin = 4;
 // Bitmap coordinates beyond this are refused rather than converted.
 constexpr double kCoordinateLimit = 1 << 30;
+// The largest angle, either way, whose escapement in tenths of a degree
+// fits the font's signed 32-bit field.
+constexpr double kMaxAngle = 214748364.0;
 
 struct FaceAlias {
     const char* passed;
@@ -27,6 +30,12 @@ struct FaceAlias {
 const FaceAlias kFaceAliases[] = {{"MS-Gothic", kGothicFace}, {"MS-Mincho", kMinchoFace}};
 
 }  // namespace
+
+bool UsableAngle(double angle)
+{
+    // NaN fails both comparisons.
+    return angle >= -kMaxAngle && angle <= kMaxAngle;
+}
 
 double DegreesToRadians(double degrees)
 {
@@ -44,10 +53,10 @@ RotatedPoint RotatePoint(double centreX, double centreY, double pointX, double p
 void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t cellWidth,
                      std::int32_t cellHeight, double angle, const char* text, const char* face)
 {
-    const auto escapement = static_cast<int>(std::trunc(angle * 10));
-    if (map.Storage() == nullptr || text == nullptr || text[0] == '\0') {
+    if (!UsableAngle(angle) || map.Storage() == nullptr || text == nullptr || text[0] == '\0') {
         return;
     }
+    const auto escapement = static_cast<int>(std::trunc(angle * 10));
     // The caller's face is copied, and the alias applied to the copy.
     char faceBuffer[kFaceBufferBytes] = {};
     if (face != nullptr) {
@@ -72,7 +81,7 @@ void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_
 int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight,
                           double angle, const char* text, int red, int green, int blue, const char* face)
 {
-    if (face == nullptr || face[0] == '\0' || text == nullptr) {
+    if (face == nullptr || face[0] == '\0' || text == nullptr || !UsableAngle(angle)) {
         return 0;
     }
     const double theta = DegreesToRadians(angle);

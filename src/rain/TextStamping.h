@@ -13,6 +13,12 @@ struct RotatedPoint {
     double y;
 };
 
+// Whether an angle in degrees can be drawn: finite, and small enough that
+// its escapement in tenths of a degree is a signed 32-bit number (about
+// 214.7 million degrees either way). Stamping with any other angle draws
+// nothing and gives 0.
+bool UsableAngle(double angle);
+
 // (pi x degrees) x 0.005555555555555556.
 double DegreesToRadians(double degrees);
 // The point turned about the centre by radians (doubles throughout).

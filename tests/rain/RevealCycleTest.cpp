@@ -70,12 +70,27 @@ std::uint32_t SeedForDraw(std::uint32_t k, int n)
     return state;
 }
 
+// The sample photos are fetched by scripts/fetch-samples; a test that
+// needs one fails at once, naming it, when it is not there.
+bool SamplePresent(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        ADD_FAILURE() << "missing sample photo " << path << " (scripts/fetch-samples fetches it)";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<RainEngine> MakeEngine(const std::vector<std::string>& photos, int width, int height,
                                        std::uint32_t seed)
 {
     auto engine = std::make_unique<RainEngine>();
     engine->imageCatalogue.Init(4, 4096);
     for (const std::string& photo : photos) {
+        if (photo.rfind(MOSAIRA_SAMPLE_DIR, 0) == 0) {
+            SamplePresent(photo);
+        }
         engine->imageCatalogue.Add(photo.c_str());
     }
     StartRain(*engine, kSaverMode, width, height, seed);
@@ -87,11 +102,30 @@ void Tick(Surface& surface, RainEngine& engine, int width, int height)
     FrameStep(&surface, engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
 }
 
+// More ticks than one photograph of the small test windows takes from its
+// load to the end of its fade.
+constexpr int kTickBound = 1000;
+
+// Ticks while the phase satisfies keepGoing, at most kTickBound times: a
+// photo that never loads leaves the phase at 0 for ever. False when the
+// bound was reached.
+template <typename KeepGoing>
+bool TickWhile(Surface& surface, RainEngine& engine, int width, int height, KeepGoing keepGoing)
+{
+    for (int tick = 0; tick < kTickBound; ++tick) {
+        if (!keepGoing(engine.phase)) {
+            return true;
+        }
+        Tick(surface, engine, width, height);
+    }
+    return !keepGoing(engine.phase);
+}
+
 const ColorImage& Coffee()
 {
     static ColorImage photo;
     static const int loaded = LoadPng(kCoffee.c_str(), &photo);
-    EXPECT_EQ(loaded, 1) << kCoffee;
+    EXPECT_EQ(loaded, 1) << "the sample photo " << kCoffee << " does not load (scripts/fetch-samples fetches it)";
     return photo;
 }
 
@@ -669,15 +703,15 @@ TEST(RevealCycle, ShimmerJittersACandidatesLevelAndClampsIt)
     const int columns = CellColumns(width), rows = CellRows(height);
     auto engine = MakeEngine({kCoffee}, width, height, 5);
     Surface surface(width, height, PixelFormat::Xrgb32);
-    while (engine->phase <= 1) {
-        Tick(surface, *engine, width, height);
-    }
+    ASSERT_TRUE(TickWhile(surface, *engine, width, height, [](std::uint32_t phase) { return phase <= 1; }))
+        << "the photo was never revealed";
     ASSERT_EQ(engine->phase, 3u);
     FillGrid(*engine, columns, rows, [&cases](int column) { return cases[column % 2].level; });
     engine->canvas.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
 
     int lowest[2] = {256, 256}, highest[2] = {-1, -1};
-    while (engine->phase < kFirstFadePhase) {
+    for (int tick = 0; engine->phase < kFirstFadePhase; ++tick) {
+        ASSERT_LT(tick, kTickBound) << "the shimmer never ended";
         Tick(surface, *engine, width, height);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -728,9 +762,8 @@ TEST(RevealCycle, TheJitterDrawSetsTheShimmerLevel)
     const int columns = CellColumns(width), rows = CellRows(height);
     auto engine = MakeEngine({kCoffee}, width, height, 6);
     Surface surface(width, height, PixelFormat::Xrgb32);
-    while (engine->phase <= 1) {
-        Tick(surface, *engine, width, height);
-    }
+    ASSERT_TRUE(TickWhile(surface, *engine, width, height, [](std::uint32_t phase) { return phase <= 1; }))
+        << "the photo was never revealed";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         FillGrid(*engine, columns, rows, [&c](int) { return c.level; });

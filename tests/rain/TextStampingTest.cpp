@@ -3,6 +3,7 @@
 // as the reference for where each stamped pixel must land.
 #include "rain/TextStamping.h"
 
+#include "imaging/BitPlane.h"
 #include "imaging/ColorImage.h"
 #include "platform/FontRasterizer.h"
 
@@ -152,20 +153,66 @@ TEST(StampText, RefusedWithoutFaceTextOrCellWidth)
     }
 }
 
+TEST(StampText, AnglesWithoutAnEscapementDrawNothing)
+{
+    // The escapement is the angle in tenths of a degree as a signed 32-bit
+    // number: 214748364 degrees is the last whole angle it holds.
+    struct Case {
+        double angle;
+        int result;
+    };
+    const Case cases[] = {
+        {std::nan(""), 0},
+        {INFINITY, 0},
+        {-INFINITY, 0},
+        {1e300, 0},
+        {-1e300, 0},
+        {214748364.8, 0},
+        {-214748364.9, 0},
+        {214748364.0, 1},
+        {-214748364.0, 1},
+        {359.9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        ColorImage image;
+        Grey(image, 60, 60);
+        EXPECT_EQ(UsableAngle(c.angle), c.result == 1);
+        EXPECT_EQ(image.StampText(30, 30, 12, 16, c.angle, "K", 255, 255, 255, kGothicFace), c.result);
+        // An accepted angle turns the glyph about (30, 30), all of it
+        // within the image.
+        EXPECT_EQ(Ink(image, 100).empty(), c.result == 0);
+
+        BitPlane map;
+        ASSERT_EQ(map.Create(40, 40), 1);
+        PutTextWithFont(map, 20, 20, 0xFFFFFF, 12, 16, c.angle, "K", kGothicFace);
+        bool lit = false;
+        for (int i = 0; i < map.PlaneStride() * map.PlaneHeight(); ++i) {
+            lit = lit || map.Storage()[i] != 0;
+        }
+        EXPECT_EQ(lit, c.result == 1);
+    }
+}
+
 TEST(StampText, FaceAliasesAreExactAndTheCallersFaceIsKept)
 {
-    ColorImage gothic, alias, lower;
+    ColorImage gothic, alias;
     Grey(gothic, 30, 30);
     Grey(alias, 30, 30);
-    Grey(lower, 30, 30);
     char face[] = "MS-Gothic";
     EXPECT_EQ(gothic.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, kGothicFace), 1);
     EXPECT_EQ(alias.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, face), 1);
     EXPECT_STREQ(face, "MS-Gothic");
     EXPECT_FALSE(Ink(gothic, 100).empty());
     EXPECT_EQ(Ink(alias, 100), Ink(gothic, 100));
+}
+
+TEST(StampText, TheLowerCaseAliasNamesAFaceNobodyHas)
+{
     // The lower-case spelling is no alias: it names a face nobody has, and
     // nothing is drawn, though the stamping itself succeeds.
+    ColorImage lower;
+    Grey(lower, 30, 30);
     EXPECT_EQ(lower.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, "ms-gothic"), 1);
     EXPECT_TRUE(Ink(lower, 100).empty());
 }
