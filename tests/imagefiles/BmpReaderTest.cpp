@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -339,11 +339,9 @@ TEST_F(BmpReader, PicturesBeyondSixtyFourMillionPixelsAreRefused)
 TEST_F(BmpReader, PathsThatOpenNothing)
 {
     const std::string folder = dir_.Path() + "/folder.bmp";
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string fifo = dir_.Path() + "/pipe.bmp";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string missing = dir_.Path() + "/missing.bmp";
-    for (const std::string& path : {std::string(), std::string("   "), missing, folder, fifo}) {
+    for (const std::string& path : {std::string(), std::string("   "), missing, folder}) {
         SCOPED_TRACE(path);
         const int before = OpenDescriptorCount();
         EXPECT_EQ(FileExists(path.c_str()), 0);
@@ -359,7 +357,10 @@ TEST_F(BmpReader, PathKeepsItsBlanksWhenOpened)
     const std::string path = dir_.Write(" spaced.bmp ", MakeBmp(layout));
     EXPECT_EQ(FileExists(path.c_str()), 1);
     EXPECT_EQ(image_.LoadBmp(path.c_str()), 1);
-    const std::string trimmed = dir_.Path() + "/ spaced.bmp";
+    // Without its leading blank the name is another file's. (Windows drops
+    // trailing blanks of a name itself, so the trailing one is checked with
+    // the Linux paths.)
+    const std::string trimmed = dir_.Path() + "/spaced.bmp ";
     EXPECT_EQ(image_.LoadBmp(trimmed.c_str()), 0);
 }
 

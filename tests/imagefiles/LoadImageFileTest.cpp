@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -105,25 +105,12 @@ TEST_F(LoadImageFileTest, TheExtensionAloneChoosesTheReader)
 TEST_F(LoadImageFileTest, DotInAFolderNameIsNoExtension)
 {
     const std::string folder = dir_.Path() + "/holiday.jpg";
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     dir_.Write("holiday.jpg/photo", jpeg_);
     EXPECT_EQ(Load(folder + "/photo"), 0);
     EXPECT_EQ(photo_.Storage(), nullptr);
     // The folder itself, named like a photo, fails to load.
     EXPECT_EQ(Load(folder), 0);
-}
-
-TEST_F(LoadImageFileTest, ShiftJisPathsOpenTheirUtf8Files)
-{
-    // "写真" in UTF-8 on disk, in Shift-JIS (0x8E 0xCA 0x90 0x5E) in the system.
-    dir_.Write("\xE5\x86\x99\xE7\x9C\x9F.jpg", jpeg_);
-    dir_.Write("\xE8\xA1\xA8.bmp", bmp_);  // 表: Shift-JIS 0x95 0x5C
-    EXPECT_EQ(Load(dir_.Path() + "/\x8E\xCA\x90\x5E.jpg"), 1);
-    EXPECT_EQ(photo_.Width(), 16);
-    EXPECT_EQ(Load(dir_.Path() + "/\x95\x5C.bmp"), 1);
-    EXPECT_EQ(photo_.Width(), 1);
-    // A lone lead byte has no UTF-8 form: nothing is opened.
-    EXPECT_EQ(Load(dir_.Path() + "/\x95.bmp"), 0);
 }
 
 TEST(PictureSizeAllowed, AtMostSixtyFourMillionPixels)

@@ -77,6 +77,22 @@ TEST(GlyphAtlas, InkStaysInsideTheCharacterCell)
                 }
             }
         }
+        EXPECT_GE(set, 1) << "glyph " << i;
+    }
+}
+
+TEST(GlyphAtlas, EveryGlyphButTheSpaceHasAtLeastFourInkPixels)
+{
+    // The thinnest marks (the comma, the full stop) still light four pixels
+    // in IPAGothic as FreeType hints it.
+    const GlyphAtlas& atlas = Atlas();
+    for (int i = 1; i < atlas.count; ++i) {
+        int set = 0;
+        for (int j = 0; j < kMaskHeight; ++j) {
+            for (int k = 0; k < kMaskWidth; ++k) {
+                set += atlas.masks[i].TestBit(k, j);
+            }
+        }
         EXPECT_GE(set, 4) << "glyph " << i;
     }
 }

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -390,9 +391,15 @@ class TempFolder {
 public:
     TempFolder()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "mosaira-reveal-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) {
-            path_ = name;
+        // create_directory fails on a name that exists, so a folder made
+        // here is this test's alone.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto name = std::filesystem::temp_directory_path() / ("mosaira-reveal-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(name, error)) {
+                path_ = name.string();
+            }
         }
     }
     ~TempFolder()
