@@ -91,8 +91,11 @@ std::vector<std::string> FindFiles(const char* sjisPattern)
     }
     while (const dirent* entry = readdir(dir)) {
         std::string sjisName;
-        if (!Utf8ToSjis(entry->d_name, sjisName)) {
-            continue;  // could never be opened through a Shift-JIS path
+        // A name without a Shift-JIS form, or whose form gives back another
+        // name (波〜.jpg would be listed as 波～.jpg, a¥.jpg as a\.jpg), could
+        // never be opened through its Shift-JIS path.
+        if (!Utf8ToSjisExact(entry->d_name, sjisName)) {
+            continue;
         }
         if (MatchesPattern(namePattern, sjisName.c_str())) {
             names.push_back(std::move(sjisName));

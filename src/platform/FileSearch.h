@@ -8,9 +8,10 @@
 
 // The Shift-JIS names in the pattern's folder (the current folder when the
 // pattern has none) matching its name part, sorted by their case-folded
-// form, then bytewise. Names without a Shift-JIS form are skipped; nothing
-// else is filtered (a folder whose name matches is found too). Empty when
-// the folder cannot be listed.
+// form, then bytewise. Names without a Shift-JIS form, and names whose
+// Shift-JIS form converts back to other bytes (〜, ‖, −, —, ¢, ¥ and the
+// like), are skipped; nothing else is filtered (a folder whose name matches
+// is found too). Empty when the folder cannot be listed.
 std::vector<std::string> FindFiles(const char* sjisPattern);
 
 // Whether a Shift-JIS name matches a pattern, letters compared without

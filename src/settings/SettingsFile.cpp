@@ -9,6 +9,7 @@
 #include "support/SjisText.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,9 @@ std::string Derive()
 {
     const std::string configHome = ConfigHome();
     std::string sjisConfig;
-    if (configHome.empty() || !Utf8ToSjis(configHome.c_str(), sjisConfig)) {
+    // A folder whose Shift-JIS form names another folder would put the
+    // settings somewhere else.
+    if (configHome.empty() || !Utf8ToSjisExact(configHome.c_str(), sjisConfig)) {
         return std::string();
     }
     // The program's file name with the settings extension ("mosaira.T2I").
@@ -154,7 +157,7 @@ bool ToFolderText(std::string utf8, char (&folder)[kFolderBytes])
         utf8.pop_back();
     }
     std::string sjis;
-    if (!Utf8ToSjis(utf8.c_str(), sjis)) {
+    if (!Utf8ToSjisExact(utf8.c_str(), sjis)) {
         return false;
     }
     if (sjis != "/") {
@@ -165,6 +168,83 @@ bool ToFolderText(std::string utf8, char (&folder)[kFolderBytes])
     }
     std::strcpy(folder, sjis.c_str());
     return true;
+}
+
+
+constexpr mode_t kNewFileMode = 0600;
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+// The file a path names once every symbolic link at its end is followed
+// (the folders above are left to the kernel). A link whose file is missing
+// gives that missing file; a loop, or a link that cannot be read, gives
+// false.
+bool ResolveLinks(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        if (link[0] != '/') {
+            // Relative to the folder that holds the link.
+            const std::size_t slash = target.rfind('/');
+            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
+        target = link;
+    }
+    return false;
+}
+
+// The permissions the new file takes: the old file's, or 0600 for a new
+// one. Anything but a regular file in the place is left alone.
+bool ModeToKeep(const std::string& target, mode_t& mode)
+{
+    struct stat status {};
+    if (stat(target.c_str(), &status) != 0) {
+        mode = kNewFileMode;
+        return errno == ENOENT;
+    }
+    mode = status.st_mode & 07777;
+    return S_ISREG(status.st_mode);
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = write(fd, p, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SyncFolderOf(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 }  // namespace
@@ -248,39 +328,27 @@ int WriteSettings(const char* folder)
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) {
         return 0;
     }
-    std::string temporary = path + ".XXXXXX";
+    // Through a symbolic link the file it names is replaced, so the link
+    // stays a link; the temporary file lies beside that file, for the
+    // rename must not cross file systems.
+    std::string target;
+    mode_t mode = kNewFileMode;
+    if (!ResolveLinks(path, target) || !ModeToKeep(target, mode)) {
+        return 0;
+    }
+    std::string temporary = target + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return 0;
     }
     std::string content = folder;
     content += "\r\n";
-    const char* p = content.data();
-    std::size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = write(fd, p, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ok = ok && fsync(fd) == 0;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmodat(AT_FDCWD, temporary.c_str(), 0666 & ~mask, 0);
-        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
+    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
         unlink(temporary.c_str());
         return 0;
     }
-    return 1;
+    // The rename itself is on disk only once the folder is.
+    return SyncFolderOf(target) ? 1 : 0;
 }

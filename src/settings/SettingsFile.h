@@ -23,6 +23,10 @@ void DefaultImageFolder(char (&folder)[kFolderBytes]);
 // empty.
 void ReadSettings(char (&folder)[kFolderBytes]);
 // Stores the image folder. The file is written beside the old one under a
-// temporary name and renamed over it, so a failed write leaves the old
-// settings as they were and never a partial file. 1 on success.
+// temporary name, synced, and renamed over it, so a failed write leaves the
+// old settings as they were and never a partial file; the folder is synced
+// after the rename. When the settings file is a symbolic link, the file it
+// names is replaced and the link stays. The old file's permissions are
+// kept; a new file is private to the user (0600, in a 0700 folder). 1 on
+// success.
 int WriteSettings(const char* folder);

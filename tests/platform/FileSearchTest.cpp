@@ -3,6 +3,8 @@
 // for a separator, UTF-8 names handed back in Shift-JIS, and a stable order.
 #include "platform/FileSearch.h"
 
+#include "platform/TextEncoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -166,6 +168,72 @@ TEST_F(FileSearch, TrailByteIsNoSeparator)
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(FindFiles((root_ + c.pattern).c_str()), c.names);
     }
+}
+
+// Names whose Shift-JIS form converts back to another name are listed by
+// the folder but could never be opened through the system's paths: they
+// are skipped, while the look-alikes that do come back are found, and
+// every name found names a file that is there.
+TEST_F(FileSearch, NamesThatDoNotComeBackFromShiftJisAreSkipped)
+{
+    struct Case {
+        const char* utf8;  // before ".bmp"
+        bool found;
+    };
+    const Case cases[] = {
+        {"\xE6\xB3\xA2\xE3\x80\x9C", false},  // 波〜 (wave dash U+301C, read back as U+FF5E)
+        {"\xE6\xB3\xA2\xEF\xBD\x9E", true},   // 波～ (full-width tilde U+FF5E)
+        {"a\xE2\x80\x96", false},              // ‖ U+2016, read back as ∥ U+2225
+        {"a\xE2\x88\xA5", true},               // ∥
+        {"a\xE2\x88\x92", false},              // − U+2212, read back as － U+FF0D
+        {"a\xEF\xBC\x8D", true},               // －
+        {"a\xE2\x80\x94", false},              // — U+2014, read back as ― U+2015
+        {"a\xE2\x80\x95", true},               // ―
+        {"a\xC2\xA2", false},                   // ¢ U+00A2, read back as ￠ U+FFE0
+        {"a\xEF\xBF\xA0", true},               // ￠
+        {"a\xC2\xA5", false},                   // ¥ becomes 0x5C, a separator to the path scans
+        {"a\xE2\x80\xBE", false},              // ‾ U+203E becomes "~"
+        {"a~", true},
+        {"a\\b", true},                          // a real backslash comes back as itself
+        {"\xE5\x86\x99\xE7\x9C\x9F", true},   // 写真
+    };
+    Names expected;
+    for (const Case& c : cases) {
+        Touch(root_ + "/" + c.utf8 + ".bmp");
+    }
+    const Names found = FindFiles((root_ + "/*.BMP").c_str());
+    for (const Case& c : cases) {
+        bool listed = false;
+        for (const std::string& sjis : found) {
+            std::string utf8;
+            ASSERT_TRUE(SjisToUtf8(sjis.c_str(), utf8));
+            listed = listed || utf8 == std::string(c.utf8) + ".bmp";
+        }
+        EXPECT_EQ(listed, c.found) << c.utf8;
+    }
+    EXPECT_EQ(found.size(), 8u);
+    for (const std::string& sjis : found) {
+        std::string utf8;
+        ASSERT_TRUE(SjisToUtf8((root_ + "/" + sjis).c_str(), utf8));
+        EXPECT_TRUE(fs::exists(utf8)) << utf8 << " was listed but is not there";
+    }
+}
+
+// A folder whose name does not come back is not listed either; searched
+// through the Shift-JIS form of its name, it is another folder, which does
+// not exist.
+TEST_F(FileSearch, FolderThatDoesNotComeBackIsNeitherListedNorSearched)
+{
+    const std::string folder = root_ + "/\xE5\x86\x99\xE7\x9C\x9F\xE3\x80\x9C" "2023";  // 写真〜2023
+    fs::create_directory(folder);
+    Touch(folder + "/in.jpg");
+    fs::create_directory(root_ + "/photos2023");
+    EXPECT_EQ(FindFiles((root_ + "/*2023").c_str()), Names{"photos2023"});
+    std::string sjis;
+    ASSERT_TRUE(Utf8ToSjis(folder.c_str(), sjis));
+    EXPECT_FALSE(Utf8ToSjisExact(folder.c_str(), sjis));
+    ASSERT_TRUE(Utf8ToSjis(folder.c_str(), sjis));
+    EXPECT_EQ(FindFiles((sjis + "/*.JPG").c_str()), Names{});
 }
 
 TEST_F(FileSearch, FolderThatCannotBeListedGivesNothing)

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 const std::string kShashinUtf8 = "\xE5\x86\x99\xE7\x9C\x9F";  // 写真
 const std::string kShashinSjis = "\x8E\xCA\x90\x5E";
 const std::string kEmojiUtf8 = "\xF0\x9F\x98\x80";  // no Shift-JIS form
+// 写真〜: the wave dash's Shift-JIS code reads back as the full-width tilde.
+const std::string kWaveDashUtf8 = kShashinUtf8 + "\xE3\x80\x9C";
 
 std::string ExePath()
 {
@@ -200,6 +202,7 @@ TEST_F(SettingsFile, WithoutAUsableConfigurationFolderNothingIsWritten)
     const Case cases[] = {
         {"neither HOME nor XDG_CONFIG_HOME", std::nullopt, std::nullopt},
         {"configuration folder without a Shift-JIS form", home_, root_ + "/" + kEmojiUtf8},
+        {"configuration folder whose Shift-JIS form names another", home_, root_ + "/" + kWaveDashUtf8},
         {"settings path longer than 511 bytes", home_,
          root_ + "/" + std::string(245, 'c') + "/" + std::string(245, 'c')},
     };
@@ -363,6 +366,125 @@ TEST_F(SettingsFile, FailedRenameLeavesNoTemporaryFile)
     EXPECT_EQ(ReadBytes(SettingsFilePath() + "/inside"), "keep");
 }
 
+// The settings file may be a symbolic link (a dotfiles repository keeps
+// the real file elsewhere): the file it names gets the new content, and the
+// link stays a link to it.
+TEST_F(SettingsFile, WriteThroughALinkReplacesTheFileItNames)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link (under root), its text
+        std::string target;                                      // under root; the file the chain ends in
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"an absolute link", {{"SETTINGS", root_ + "/dotfiles/a.T2I"}}, "dotfiles/a.T2I", true},
+        {"a relative link", {{"SETTINGS", "../../dotfiles/b.T2I"}}, "dotfiles/b.T2I", true},
+        {"a link to a link", {{"SETTINGS", "../../dotfiles/hop"}, {"dotfiles/hop", "c.T2I"}}, "dotfiles/c.T2I",
+         true},
+        {"a link whose file is missing", {{"SETTINGS", root_ + "/dotfiles/d.T2I"}}, "dotfiles/d.T2I", false},
+    };
+    const mode_t savedMask = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(SettingsFolder());
+        fs::create_directories(root_ + "/dotfiles");
+        fs::remove(SettingsFilePath());
+        const std::string target = root_ + "/" + c.target;
+        if (c.targetExists) {
+            WriteBytes(target, "/old/\r\n");
+            ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        }
+        for (auto [link, text] : c.links) {
+            const std::string at = link == "SETTINGS" ? SettingsFilePath() : root_ + "/" + link;
+            fs::remove(at);
+            fs::create_symlink(text, at);
+        }
+        const std::vector<std::string> dotfilesBefore = Names(root_ + "/dotfiles");
+        ASSERT_EQ(WriteSettings("/new/"), 1);
+        ASSERT_TRUE(fs::is_symlink(SettingsFilePath())) << "the link was replaced by a file";
+        EXPECT_EQ(fs::read_symlink(SettingsFilePath()).string(), c.links[0].second);
+        EXPECT_EQ(ReadBytes(target), "/new/\r\n");
+        EXPECT_EQ(ReadFolder(), "/new/");
+        struct stat status {};
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.targetExists ? 0640u : 0600u);
+        // No temporary file stays in either folder.
+        EXPECT_EQ(Names(SettingsFolder()), std::vector<std::string>{SettingsFileName()});
+        std::vector<std::string> dotfilesAfter = dotfilesBefore;
+        if (!c.targetExists) {
+            dotfilesAfter.push_back(fs::path(target).filename().string());
+            std::sort(dotfilesAfter.begin(), dotfilesAfter.end());
+        }
+        EXPECT_EQ(Names(root_ + "/dotfiles"), dotfilesAfter);
+        fs::remove_all(root_ + "/dotfiles");
+    }
+    umask(savedMask);
+}
+
+TEST_F(SettingsFile, WriteThroughALinkThatGoesNowhereChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link (under the settings folder), its text
+    };
+    const Case cases[] = {
+        {"a link to itself", {{"SETTINGS", "SELF"}}},
+        {"two links to each other", {{"SETTINGS", "other"}, {"other", "SETTINGS"}}},
+        {"a link into a folder that does not exist", {{"SETTINGS", "missing/folder/x.T2I"}}},
+        {"a link to a folder", {{"SETTINGS", "."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(SettingsFolder());
+        fs::create_directories(SettingsFolder());
+        for (auto [link, text] : c.links) {
+            const auto name = [&](const std::string& n) { return n == "SETTINGS" ? SettingsFileName() : n; };
+            fs::create_symlink(text == "SELF" ? SettingsFileName() : name(text), SettingsFolder() + "/" + name(link));
+        }
+        const std::vector<std::string> before = Names(SettingsFolder());
+        EXPECT_EQ(WriteSettings("/new/"), 0);
+        EXPECT_EQ(Names(SettingsFolder()), before);
+        EXPECT_TRUE(fs::is_symlink(SettingsFilePath()));
+    }
+}
+
+// Whatever the umask: the old file's permissions are kept, and a new file
+// is the user's alone, in a folder that is the user's alone.
+TEST_F(SettingsFile, WriteKeepsTheOldPermissionsAndMakesNewFilesPrivate)
+{
+    struct Case {
+        mode_t umask;
+        std::optional<mode_t> old;  // the old file's mode; none: no old file
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, 0600}, {077, std::nullopt, 0600}, {022, std::nullopt, 0600},
+        {0, 0644, 0644},         {077, 0644, 0644},         {022, 0640, 0640},
+        {022, 0600, 0600},       {0, 0604, 0604},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask) + ", old " + (c.old ? std::to_string(*c.old) : "none"));
+        fs::remove_all(config_);
+        if (c.old) {
+            PutSettingsFile("/old/\r\n");
+            ASSERT_EQ(chmod(SettingsFilePath().c_str(), *c.old), 0);
+        }
+        const mode_t saved = umask(c.umask);
+        const int written = WriteSettings("/new/");
+        umask(saved);
+        ASSERT_EQ(written, 1);
+        struct stat status {};
+        ASSERT_EQ(stat(SettingsFilePath().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+        if (!c.old) {
+            ASSERT_EQ(stat(SettingsFolder().c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+        }
+    }
+}
+
 TEST_F(SettingsFile, WriteFailsWhereTheConfigurationFolderCannotBeMade)
 {
     struct Case {
@@ -433,6 +555,8 @@ TEST_F(SettingsFile, DefaultFolderIsThePicturesFolderOrHome)
                      "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
                      "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n"),
          {"Bilder", "Desktop", "Pictures"}, {}, "~/Bilder/"},
+        {"a pictures folder whose Shift-JIS form names another", false,
+         "XDG_PICTURES_DIR=\"$HOME/" + kWaveDashUtf8 + "\"\n", {kWaveDashUtf8, "Pictures"}, {}, "~/Pictures/"},
         {"commented out", false, std::string("# XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"), {"Bilder", "Pictures"}, {},
          "~/Pictures/"},
         {"relative value", false, std::string("XDG_PICTURES_DIR=\"Bilder\"\n"), {"Bilder"}, {}, "~/"},
