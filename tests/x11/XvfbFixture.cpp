@@ -316,6 +316,48 @@ int Xdotool(const std::string& display, const std::vector<std::string>& args)
     return code.value_or(-1001);
 }
 
+namespace {
+
+// xdotool reads its text in the locale's encoding: UTF-8, so that any
+// character can be typed.
+int XdotoolTypeRun(const std::string& display, const std::string& text)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    const char* path = std::getenv("PATH");
+    Process xdotool("xdotool", {"type", "--delay", "4", text},
+                    {"DISPLAY=" + display, "LANG=C.UTF-8",
+                     std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")},
+                    "");
+    return xdotool.Started() ? xdotool.WaitForExit(Milliseconds(5000)).value_or(-1001) : -1000;
+}
+
+}  // namespace
+
+int XdotoolType(const std::string& display, const std::string& text)
+{
+    std::string ascii;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            ascii += text[i++];
+            continue;
+        }
+        if (const int status = XdotoolTypeRun(display, ascii); status != 0) {
+            return status;
+        }
+        ascii.clear();
+        if (const int status = XdotoolTypeRun(display, text.substr(i, length)); status != 0) {
+            return status;
+        }
+        std::this_thread::sleep_for(Milliseconds(250));
+        i += length;
+    }
+    return XdotoolTypeRun(display, ascii);
+}
+
 // ---------------------------------------------------------------- Screenshot
 
 bool IsGreenGlyph(const Rgb& pixel)

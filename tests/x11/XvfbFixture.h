@@ -102,6 +102,11 @@ private:
 // Runs xdotool with the arguments on the display and waits for it (at most
 // a few seconds); its exit code.
 int Xdotool(const std::string& display, const std::vector<std::string>& args);
+// Types UTF-8 text with xdotool. A character outside the keymap is typed
+// through a keycode xdotool remaps for it; a busy client may read the key
+// after the next remap, so such characters go one at a time, with a pause
+// after each. Its exit code.
+int XdotoolType(const std::string& display, const std::string& text);
 
 struct Rect {
     int x = 0;

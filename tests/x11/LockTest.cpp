@@ -1,0 +1,379 @@
+// The full-screen saver with the password on, attacked as another program
+// of the display or of the system would: its window destroyed, unmapped,
+// moved, covered; the keyboard and the pointer held by someone else;
+// signals; its X connection killed. After each the screen is still the
+// saver's and only the right password ends it with 0; a kill ends it with a
+// code that says no password was given. Passwords typed in other scripts
+// reach the prompt through the input method.
+#include "PamUnderTest.h"
+#include "XvfbFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace x11test {
+namespace {
+
+constexpr char kWindowClass[] = "MOSAIRA.gwp";
+constexpr char kPassword[] = "right horse";
+constexpr Milliseconds kSettle(400);
+constexpr Milliseconds kExitBound(5000);
+constexpr Milliseconds kRecoverBound(4000);
+const Rect kScreen {0, 0, XvfbFixture::kWidth, XvfbFixture::kHeight};
+
+// The attacker's own window colour: magenta, which the saver never draws.
+constexpr unsigned long kAttackerPixel = 0xFF00FF;
+bool IsAttacker(const Rgb& p)
+{
+    return p.r >= 250 && p.g <= 5 && p.b >= 250;
+}
+
+// The line the locked saver shows while it cannot hold the input: a dark
+// strip along the foot of the screen, its text in amber.
+constexpr int kNoticeWidth = 600;
+constexpr int kNoticeHeight = 32;
+
+bool NoticeOnScreen(const Screenshot& shot)
+{
+    if (shot.Empty()) {
+        return false;
+    }
+    long fill = 0, amber = 0;
+    const int top = XvfbFixture::kHeight - kNoticeHeight;
+    for (int y = top; y < XvfbFixture::kHeight; ++y) {
+        for (int x = 0; x < kNoticeWidth; ++x) {
+            const Rgb& p = shot.At(x, y);
+            fill += p.r == 8 && p.g == 8 && p.b == 8 ? 1 : 0;
+            amber += p.r >= 240 && p.g >= 180 && p.g <= 220 && p.b <= 40 ? 1 : 0;
+        }
+    }
+    return fill * 10 >= kNoticeWidth * kNoticeHeight * 6 && amber >= 50;
+}
+
+class LockedSaver : public XvfbFixture {
+protected:
+    void SetUp() override
+    {
+        if (!kPamWrapperUsable) {
+            GTEST_SKIP() << "pam_wrapper cannot run a sanitizer build's program";
+        }
+        XvfbFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        for (unsigned long window : attackerWindows_) {
+            XDestroyWindow(Client().Get(), window);
+        }
+        XSync(Client().Get(), False);
+        XvfbFixture::TearDown();
+    }
+
+    std::unique_ptr<Process> StartLocked(const SaverHome& home, const std::string& password = kPassword,
+                                         bool waitForGrab = true)
+    {
+        std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+        std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+        auto saver = StartSaver(home, {"/s"}, PamEnvironment(home, password));
+        if (waitForGrab) {
+            EXPECT_TRUE(WaitForGrab()) << "the saver never grabbed; stderr: " << saver->Stderr();
+        } else {
+            EXPECT_TRUE(WaitForSaverWindow()) << saver->Stderr();
+        }
+        return saver;
+    }
+
+    unsigned long SaverWindow() { return Client().FindWindowOfClass(kWindowClass); }
+
+    // A window of another program over the whole screen: override-redirect
+    // as a notification or an on-screen display maps one, or an ordinary one.
+    unsigned long MapAttackerWindow(bool overrideRedirect)
+    {
+        Display* display = Client().Get();
+        XSetWindowAttributes attributes {};
+        attributes.override_redirect = overrideRedirect ? True : False;
+        attributes.background_pixel = kAttackerPixel;
+        const Window window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0,
+                                            CopyFromParent, InputOutput, CopyFromParent,
+                                            CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, window);
+        XSync(display, False);
+        attackerWindows_.push_back(window);
+        return window;
+    }
+
+    // The screen is the saver's: its window is mapped over the whole root
+    // and above every other window, nothing of another program shows, and
+    // the rain is drawn on it.
+    bool ScreenIsTheSavers(std::string& why)
+    {
+        return WaitUntil(
+            [&]() {
+                const unsigned long saver = SaverWindow();
+                const std::vector<WindowFacts> tops = Client().ViewableTopLevels();
+                if (saver == 0 || tops.empty() || tops.back().window != saver) {
+                    why = "the saver's window is not the topmost viewable window";
+                    return false;
+                }
+                if (!(tops.back().onScreen == kScreen) || !tops.back().overrideRedirect) {
+                    why = "the saver's window does not cover the screen";
+                    return false;
+                }
+                const Screenshot shot = Client().ReadScreen();
+                long attacker = 0;
+                for (int y = 0; y < shot.Height(); y += 4) {
+                    for (int x = 0; x < shot.Width(); x += 4) {
+                        attacker += IsAttacker(shot.At(x, y)) ? 1 : 0;
+                    }
+                }
+                if (attacker > 0) {
+                    why = "another program's window shows on the screen";
+                    return false;
+                }
+                if (shot.CountGreen(kScreen) < 200) {
+                    why = "no rain on the screen";
+                    return false;
+                }
+                return true;
+            },
+            kRecoverBound);
+    }
+
+    // A wrong password keeps the saver; the right one ends it with 0.
+    void OnlyTheRightPasswordEndsIt(Process& saver, const std::string& password = kPassword,
+                                    const std::string& wrong = "wrong horse")
+    {
+        ASSERT_TRUE(WaitForGrab()) << "the saver does not hold the input; stderr: " << saver.Stderr();
+        ASSERT_EQ(Xdo({"key", "a"}), 0);
+        std::this_thread::sleep_for(kSettle);
+        ASSERT_EQ(XdotoolType(DisplayName(), wrong), 0);
+        ASSERT_EQ(Xdo({"key", "Return"}), 0);
+        std::this_thread::sleep_for(kSettle);
+        ASSERT_TRUE(saver.Running()) << "a wrong password ended the saver";
+        ASSERT_EQ(Xdo({"key", "a"}), 0);
+        std::this_thread::sleep_for(kSettle);
+        ASSERT_EQ(XdotoolType(DisplayName(), password), 0);
+        ASSERT_EQ(Xdo({"key", "Return"}), 0);
+        EXPECT_EQ(saver.WaitForExit(kExitBound), 0) << saver.Stderr();
+        for (const std::string& secret : {password, wrong}) {
+            EXPECT_EQ(saver.Stderr().find(secret), std::string::npos) << "a password reached stderr";
+            EXPECT_EQ(saver.Stdout().find(secret), std::string::npos) << "a password reached stdout";
+        }
+    }
+
+    std::vector<unsigned long> attackerWindows_;
+};
+
+// ------------------------------------------------------ attacks that fail
+
+struct Attack {
+    const char* name;
+    bool promptOpen;  // made while the password prompt is open
+    std::function<void(LockedSaver& test, Display* display, unsigned long saverWindow, Process& saver)> act;
+};
+
+std::ostream& operator<<(std::ostream& out, const Attack& a)
+{
+    return out << a.name;
+}
+
+class LockHolds : public LockedSaver, public ::testing::WithParamInterface<Attack> {
+public:
+    unsigned long Cover(bool overrideRedirect = true) { return MapAttackerWindow(overrideRedirect); }
+};
+
+TEST_P(LockHolds, TheScreenStaysTheSaversAndOnlyThePasswordEndsIt)
+{
+    const Attack& attack = GetParam();
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    const unsigned long window = SaverWindow();
+    ASSERT_NE(window, 0u);
+    if (attack.promptOpen) {
+        ASSERT_EQ(Xdo({"key", "a"}), 0);
+        std::this_thread::sleep_for(kSettle);
+    }
+    attack.act(*this, Client().Get(), window, *saver);
+    XSync(Client().Get(), False);
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(saver->Running()) << "the attack ended the saver; stderr: " << saver->Stderr();
+    std::string why;
+    EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+    EXPECT_TRUE(WaitForGrab(kRecoverBound)) << "the saver did not take the input back";
+    if (attack.promptOpen) {
+        // The prompt is still open and still takes the password.
+        ASSERT_EQ(XdotoolType(DisplayName(), kPassword), 0);
+        ASSERT_EQ(Xdo({"key", "Return"}), 0);
+        EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+    } else {
+        OnlyTheRightPasswordEndsIt(*saver);
+    }
+}
+
+void SignalSaver(int signal, Process& saver)
+{
+    saver.Signal(signal);
+}
+
+const Attack kAttacks[] = {
+    {"DestroyTheWindow", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) { XDestroyWindow(display, window); }},
+    {"DestroyTheWindowWhileThePromptIsOpen", true,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) { XDestroyWindow(display, window); }},
+    {"UnmapTheWindow", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) { XUnmapWindow(display, window); }},
+    {"MoveAndShrinkTheWindow", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XMoveResizeWindow(display, window, 300, 200, 40, 30);
+     }},
+    {"LowerTheWindowUnderAnotherOne", false,
+     [](LockedSaver& test, Display* display, unsigned long window, Process&) {
+         static_cast<LockHolds&>(test).Cover(false);
+         XLowerWindow(display, window);
+     }},
+    {"CoverWithAnOverrideRedirectWindow", false,
+     [](LockedSaver& test, Display*, unsigned long, Process&) { static_cast<LockHolds&>(test).Cover(); }},
+    {"CoverWhileThePromptIsOpen", true,
+     [](LockedSaver& test, Display*, unsigned long, Process&) { static_cast<LockHolds&>(test).Cover(); }},
+    {"SIGINT", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGINT, saver); }},
+    {"SIGINTWhileThePromptIsOpen", true,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGINT, saver); }},
+    {"SIGHUP", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGHUP, saver); }},
+    {"SIGQUIT", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGQUIT, saver); }},
+    {"SIGTSTP", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGTSTP, saver); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Attacks, LockHolds, ::testing::ValuesIn(kAttacks),
+                         [](const ::testing::TestParamInfo<Attack>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- attacks that end it
+
+struct Kill {
+    const char* name;
+    std::function<void(Display* display, unsigned long saverWindow, Process& saver)> act;
+    int exitCode;
+    const char* says;
+};
+
+std::ostream& operator<<(std::ostream& out, const Kill& k)
+{
+    return out << k.name;
+}
+
+class LockKilled : public LockedSaver, public ::testing::WithParamInterface<Kill> {};
+
+TEST_P(LockKilled, EndsWithACodeThatSaysNoPasswordWasGiven)
+{
+    const Kill& kill = GetParam();
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    const unsigned long window = SaverWindow();
+    ASSERT_NE(window, 0u);
+    kill.act(Client().Get(), window, *saver);
+    XSync(Client().Get(), False);
+    const std::optional<int> code = saver->WaitForExit(kExitBound);
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, kill.exitCode) << saver->Stderr();
+    EXPECT_NE(saver->Stderr().find(kill.says), std::string::npos) << saver->Stderr();
+}
+
+const Kill kKills[] = {
+    {"SIGTERM", [](Display*, unsigned long, Process& saver) { saver.Signal(SIGTERM); }, 143, "SIGTERM"},
+    {"KilledXConnection", [](Display* display, unsigned long window, Process&) { XKillClient(display, window); }, 1,
+     "connection to the X display was lost"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
+                         [](const ::testing::TestParamInfo<Kill>& info) { return std::string(info.param.name); });
+
+// A SIGTERM while the prompt is open ends it the same way: the typed
+// characters never make it a close.
+TEST_F(LockedSaver, SigtermWhileThePromptIsOpenIsNoClose)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    ASSERT_EQ(Xdo({"key", "a"}), 0);
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(XdotoolType(DisplayName(), "right"), 0);
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 143) << saver->Stderr();
+    EXPECT_EQ(saver->Stderr().find("right"), std::string::npos);
+}
+
+// ------------------------------------------------ another client's grab
+
+TEST_F(LockedSaver, InputHeldByAnotherProgramIsShownAndTakenWhenFreed)
+{
+    Display* display = Client().Get();
+    const Window root = DefaultRootWindow(display);
+    ASSERT_EQ(XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XSync(display, False);
+
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home, kPassword, false);
+    EXPECT_TRUE(WaitUntil([&]() { return NoticeOnScreen(Client().ReadScreen()); }, kRecoverBound))
+        << "no word on the screen that the input is not locked";
+    EXPECT_TRUE(saver->Running());
+    EXPECT_NE(saver->Stderr().find("could not be grabbed"), std::string::npos) << saver->Stderr();
+
+    // Freed, the saver takes the keyboard and the pointer within about a
+    // second, and the line goes.
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitForGrab(kRecoverBound)) << saver->Stderr();
+    EXPECT_TRUE(WaitUntil([&]() { return !NoticeOnScreen(Client().ReadScreen()); }, kRecoverBound))
+        << "the line stayed after the input was locked";
+    EXPECT_NE(saver->Stderr().find("input is locked now"), std::string::npos) << saver->Stderr();
+    OnlyTheRightPasswordEndsIt(*saver);
+}
+
+// -------------------------------------------------- passwords in any script
+
+struct PasswordCase {
+    const char* name;
+    const char* password;
+    const char* wrong;  // the same but for one character
+};
+
+std::ostream& operator<<(std::ostream& out, const PasswordCase& c)
+{
+    return out << c.name;
+}
+
+class AnyPassword : public LockedSaver, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(AnyPassword, TypedWithTheKeyboardLayoutItEndsTheSaver)
+{
+    const PasswordCase& c = GetParam();
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home, c.password);
+    OnlyTheRightPasswordEndsIt(*saver, c.password, c.wrong);
+}
+
+const PasswordCase kPasswords[] = {
+    {"Umlaut", "m\xC3\xA4" "dchen", "madchen"},                                   // mädchen
+    {"Euro", "5\xE2\x82\xAC!", "5$!"},                                             // 5€!
+    {"Cyrillic", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C",              // пароль
+     "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8F"},                         // пароля
+    {"Katakana", "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x89",  // パスワード
+     "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC\xE3\x83\x88"},             // パスワート
+    {"HalfWidthKana", "\xEF\xBD\xB6\xEF\xBE\x85 1", "\xEF\xBD\xB6\xEF\xBE\x86 1"}, // ｶﾅ 1 / ｶﾆ 1
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, AnyPassword, ::testing::ValuesIn(kPasswords),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace x11test
