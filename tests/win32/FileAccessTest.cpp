@@ -6,9 +6,11 @@
 #include "imagefiles/ImageFiles.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
+#include "platform/win32/WideText.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <windows.h>
 
@@ -28,6 +30,19 @@ void WriteWide(const std::wstring& path, const Bytes& content)
 std::wstring Widen(const std::string& ascii)
 {
     return std::wstring(ascii.begin(), ascii.end());
+}
+
+// Each run names the code page it means to test (MOSAIRA_CODE_PAGE): the A
+// functions are taken on 932 only, so a run that silently got another code
+// page would test the other path twice.
+TEST(CodePage, IsTheOneTheRunAsksFor)
+{
+    const char* wanted = std::getenv("MOSAIRA_CODE_PAGE");
+    if (wanted == nullptr) {
+        GTEST_SKIP() << "run without MOSAIRA_CODE_PAGE";
+    }
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(wanted)));
+    EXPECT_EQ(AnsiCodePageIsShiftJis(), std::atoi(wanted) == 932);
 }
 
 class WindowsFiles : public testing::Test {
