@@ -1,10 +1,12 @@
 // The reveal cycle's hot paths at 1920 x 1080: matching, one reveal tick,
-// one fade tick, presenting a frame; the fast matcher against the
+// fade ticks, presenting a frame, each block-wise and in the straightforward
+// form; the fast matcher against the
 // straightforward one over the same photo cells.
 #include "imagefiles/ImageFiles.h"
 #include "imaging/ColorImage.h"
 #include "imaging/ConvertToGrey.h"
 #include "platform/Surface.h"
+#include "rain/FrameBlocks.h"
 #include "rain/FrameDriver.h"
 #include "rain/GlyphMatcher.h"
 #include "rain/RevealCycle.h"
@@ -12,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -124,9 +128,12 @@ struct LoadedEngine {
     }
 };
 
+// Arg 0: the block-wise presentation; 1: the straightforward form (every
+// byte faded, every pixel presented on every tick).
 void BM_RevealTick(benchmark::State& state)
 {
     LoadedEngine loaded;
+    loaded.engine->alwaysPresentWhole = state.range(0) != 0;
     for (auto _ : state) {
         if (loaded.engine->phase != 1) {
             state.PauseTiming();
@@ -138,13 +145,56 @@ void BM_RevealTick(benchmark::State& state)
     }
 }
 
+// An engine at its first fade tick: the photo revealed and shimmered over,
+// so that every cell holds a glyph.
+struct MosaicEngine : LoadedEngine {
+    std::vector<std::uint8_t> canvas;
+    FrameBlocks blocks;
+    explicit MosaicEngine(bool straightforward)
+    {
+        engine->alwaysPresentWhole = straightforward;
+        while (engine->phase != kFirstFadePhase) {
+            FrameStep(&surface, *engine, 2, kWidth, kHeight);
+        }
+        canvas.assign(engine->canvas.Storage(),
+                      engine->canvas.Storage() + static_cast<std::size_t>(engine->canvas.Stride()) * kHeight);
+        blocks = engine->blocks;
+    }
+    void Restore()
+    {
+        std::copy(canvas.begin(), canvas.end(), engine->canvas.Storage());
+        engine->blocks = blocks;
+        engine->phase = kFirstFadePhase;
+    }
+};
+
+// The first fade step over a whole mosaic: every block holds ink.
 void BM_FadeTick(benchmark::State& state)
 {
-    LoadedEngine loaded;
+    MosaicEngine mosaic(state.range(0) != 0);
     for (auto _ : state) {
-        loaded.engine->phase = kFirstFadePhase;
-        FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+        state.PauseTiming();
+        mosaic.Restore();
+        state.ResumeTiming();
+        FrameStep(&mosaic.surface, *mosaic.engine, 2, kWidth, kHeight);
     }
+}
+
+// All 101 fade steps of a photo; the time given is a tick's mean.
+void BM_FadeTicksOfACycle(benchmark::State& state)
+{
+    MosaicEngine mosaic(state.range(0) != 0);
+    const int steps = static_cast<int>(kLastFadePhase - kFirstFadePhase) + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mosaic.Restore();
+        state.ResumeTiming();
+        for (int i = 0; i < steps; ++i) {
+            FrameStep(&mosaic.surface, *mosaic.engine, 2, kWidth, kHeight);
+        }
+    }
+    state.counters["per_tick"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_PresentFrame(benchmark::State& state)
@@ -161,6 +211,7 @@ void BM_PresentFrame(benchmark::State& state)
 BENCHMARK(BM_MatchCellReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchCellFast)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchWholePhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RevealTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FadeTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RevealTick)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FadeTick)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FadeTicksOfACycle)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);

@@ -123,10 +123,27 @@ void FrameBlocks::FindBlack(const ColorImage& canvas)
     if (!Fits(canvas)) {
         Reset(canvas.Width(), canvas.Height());
     }
-    for (int y = 0; y < height_; ++y) {
+    FindBlack(canvas, 0, 0, width_, height_);
+}
+
+void FrameBlocks::FindBlack(const ColorImage& canvas, int left, int top, int width, int height)
+{
+    if (!Fits(canvas)) {
+        Reset(canvas.Width(), canvas.Height());
+    }
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + width, width_);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + height, height_);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const int firstBlock = static_cast<int>(x0 / kBlockPixels);
+    const int lastBlock = static_cast<int>((x1 - 1) / kBlockPixels);
+    for (auto y = static_cast<int>(y0); y < y1; ++y) {
         const std::uint8_t* row = canvas.RowAddress(y);
         std::uint64_t* black = Row(black_, y);
-        for (int b = 0; b < blocks_; ++b) {
+        for (int b = firstBlock; b <= lastBlock; ++b) {
             const int first = b * kBlockPixels;
             const int bytes = 3 * (std::min(first + kBlockPixels, width_) - first);
             unsigned any = 0;
@@ -202,7 +219,13 @@ void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
             std::uint64_t* black = Row(black_, y);
             std::uint64_t* pending = Row(pending_, y);
             for (int w = 0; w < words_; ++w) {
-                ForEachRun(~black[w] & WordMask(w), [&](int first, int count) {
+                // Gaps of one or two black blocks are faded with their
+                // neighbours: black maps to black and presents as black, and
+                // longer runs go faster than many short ones.
+                const std::uint64_t live = ~black[w] & WordMask(w);
+                const std::uint64_t bridged =
+                    live | (live << 1 & live >> 1) | (live << 1 & live >> 2) | (live << 2 & live >> 1);
+                ForEachRun(bridged, [&](int first, int count) {
                     const int x = (w * kWordBits + first) * kBlockPixels;
                     const int pixels = std::min(count * kBlockPixels, width_ - x);
                     const std::uint64_t zero =

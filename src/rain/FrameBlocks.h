@@ -33,8 +33,11 @@ public:
     bool Pending(int x, int y) const { return Test(pending_, x, y); }
     bool KnownBlack(int x, int y) const { return Test(black_, x, y); }
 
-    // Marks known black every block whose pixels are all zero on the canvas.
+    // Marks known black every block whose pixels are all zero on the canvas,
+    // and no other; the second form looks at the blocks that (left, top,
+    // width, height) touches.
     void FindBlack(const ColorImage& canvas);
+    void FindBlack(const ColorImage& canvas, int left, int top, int width, int height);
 
     // One fade step of the canvas through its channel tables, bit for bit
     // the mapping of every byte: blocks known black are left alone. With a

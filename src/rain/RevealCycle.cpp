@@ -39,13 +39,17 @@ constexpr int kStampBoxHeight = kCellHeight + 2 * kStampMargin;
 // the code is stamped at stampX.
 void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::uint8_t code, int level)
 {
-    // The stamp's box holds the cell (stampX is cellX or cellX + 1).
-    engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth, kStampBoxHeight);
     ColorImage& canvas = engine.canvas;
     canvas.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
     const char text[2] = {static_cast<char>(code), '\0'};
     canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
+    // The stamp's box holds the cell (stampX is cellX or cellX + 1); what of
+    // it is black is looked at again, so that the fade skips it.
+    const int boxLeft = stampX + 1 - kStampMargin;
+    const int boxTop = cellY + 1 - kStampMargin;
+    engine.blocks.MarkDrawn(boxLeft, boxTop, kStampBoxWidth, kStampBoxHeight);
+    engine.blocks.FindBlack(canvas, boxLeft, boxTop, kStampBoxWidth, kStampBoxHeight);
 }
 
 // Phase 0. False when the photo could not be shown: the tick ends there,

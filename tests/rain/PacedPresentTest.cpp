@@ -10,6 +10,7 @@
 #include "rain/PresentPacer.h"
 #include "rain/RevealCycle.h"
 #include "rain/TextStamping.h"
+#include "rain/simd/PixelRows.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,53 @@ TEST(BlockFade, KnownBlackBlocksAreOnlyThoseWithoutInk)
     EXPECT_TRUE(blocks.KnownBlack(16, 3));
     EXPECT_TRUE(blocks.KnownBlack(64, 19));
     EXPECT_TRUE(blocks.KnownBlack(0, 10));
+}
+
+// Every fade kernel: the same canvas bytes as (v x m) >> 16, the same
+// surface pixels as the row conversion, the zero blocks exactly, nothing
+// written past the run.
+TEST(BlockFade, EveryKernelGivesTheSameBytesAndZeroBlocks)
+{
+    std::mt19937 random(31);
+    const FadeRunFunction kernels[] = {SelectedFadeRun(), FadeRunAvx2, FadeRunSsse3, FadeRunPortable};
+    for (int pixels : {1, 15, 16, 17, 31, 32, 33, 47, 64, 100, 1000, 1024}) {
+        for (std::uint32_t multiplier : {62259u, 32768u, 1u}) {
+            SCOPED_TRACE(std::to_string(pixels) + " pixels, m " + std::to_string(multiplier));
+            std::vector<std::uint8_t> source(static_cast<std::size_t>(pixels) * 3 + 16);
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                // Blocks 1 and 4 black, block 2 black but for its last byte,
+                // the rest dim or bright.
+                const std::size_t block = i / 48;
+                source[i] = block == 1 || block == 4 || (block == 2 && i % 48 != 47) ? 0
+                            : random() % 3 == 0                                    ? static_cast<std::uint8_t>(random() % 3)
+                                                                                   : static_cast<std::uint8_t>(random());
+            }
+            std::vector<std::uint8_t> mapped(source);
+            std::uint64_t zero = 0;
+            for (int i = 0; i < 3 * pixels; ++i) {
+                mapped[i] = static_cast<std::uint8_t>((source[i] * multiplier) >> 16);
+            }
+            for (int b = 0; b * 16 < pixels; ++b) {
+                bool any = false;
+                for (int i = 48 * b; i < 3 * std::min(pixels, 16 * b + 16); ++i) {
+                    any = any || mapped[i] != 0;
+                }
+                zero |= any ? 0 : std::uint64_t{1} << b;
+            }
+            std::vector<std::uint8_t> expectedRow(static_cast<std::size_t>(pixels) * 4 + 16, 0xEE);
+            BgrToXrgbPortable(mapped.data(), expectedRow.data(), pixels);
+            for (FadeRunFunction kernel : kernels) {
+                std::vector<std::uint8_t> canvas(source);
+                std::vector<std::uint8_t> row(expectedRow.size(), 0xEE);
+                EXPECT_EQ(kernel(canvas.data(), row.data(), pixels, multiplier), zero);
+                EXPECT_EQ(canvas, mapped);
+                EXPECT_EQ(row, expectedRow);
+                std::vector<std::uint8_t> alone(source);
+                EXPECT_EQ(kernel(alone.data(), nullptr, pixels, multiplier), zero);
+                EXPECT_EQ(alone, mapped);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Row conversions of presenting a frame, and the fade's pass over a row.
-// Chosen once: SSSE3 where the processor has it, else plain C++; both give
-// the same bytes.
+// Chosen once: AVX2 (the fade) or SSSE3 where the processor has them, else
+// plain C++; all give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,6 @@ using FadeRunFunction = std::uint64_t (*)(std::uint8_t* bgr, std::uint8_t* xrgb,
 
 std::uint64_t FadeRunPortable(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier);
 std::uint64_t FadeRunSsse3(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier);
+std::uint64_t FadeRunAvx2(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier);
 
 FadeRunFunction SelectedFadeRun();

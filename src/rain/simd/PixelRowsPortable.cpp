@@ -57,6 +57,15 @@ bool HaveSsse3()
 #endif
 }
 
+bool HaveAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return !PortableOnly() && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 BgrToXrgbRow SelectedBgrToXrgb()
@@ -67,6 +76,8 @@ BgrToXrgbRow SelectedBgrToXrgb()
 
 FadeRunFunction SelectedFadeRun()
 {
-    static const FadeRunFunction selected = HaveSsse3() ? &FadeRunSsse3 : &FadeRunPortable;
+    static const FadeRunFunction selected = HaveAvx2()    ? &FadeRunAvx2
+                                            : HaveSsse3() ? &FadeRunSsse3
+                                                          : &FadeRunPortable;
     return selected;
 }
