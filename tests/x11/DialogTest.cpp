@@ -577,6 +577,152 @@ INSTANTIATE_TEST_SUITE_P(Dialog, DialogBrowse,
                                            BrowseCase {"CancelledChooserLeavesTheField", false}),
                          [](const ::testing::TestParamInfo<BrowseCase>& info) { return std::string(info.param.name); });
 
+struct UnusableCase {
+    const char* name;
+    std::string typed;  // UTF-8
+};
+
+std::ostream& operator<<(std::ostream& out, const UnusableCase& c)
+{
+    return out << c.name;
+}
+
+// Characters whose Shift-JIS code reads back as another character: stored,
+// the folder would name one that does not exist.
+const UnusableCase kUnusableCases[] = {
+    {"WaveDash", "/tmp/写真〜2023"},
+    {"YenSign", "/tmp/a¥b"},
+};
+
+class DialogUnusableFolder : public DialogDisplay, public ::testing::WithParamInterface<UnusableCase> {
+protected:
+    // A window of the system's with the dialog's caption other than the
+    // ones given: the refusal's message box.
+    std::optional<WindowFacts> WaitForMessage(const std::vector<unsigned long>& others)
+    {
+        std::optional<WindowFacts> found;
+        WaitUntil(
+            [&]() {
+                for (const WindowFacts& window : Dialogs()) {
+                    if (std::find(others.begin(), others.end(), window.window) == others.end() &&
+                        NetWmName(Client().Get(), window.window) == kDialogTitle) {
+                        found = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWindowBound);
+        return found;
+    }
+
+    bool WaitForNoWindow(unsigned long window)
+    {
+        return WaitUntil(
+            [&]() {
+                for (const WindowFacts& shown : Dialogs()) {
+                    if (shown.window == window) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kWindowBound);
+    }
+};
+
+// OK on such a folder shows a message and stores nothing; the dialog stays
+// open, and a usable folder is then stored as usual.
+TEST_P(DialogUnusableFolder, OkShowsAMessageAndStoresNothing)
+{
+    const UnusableCase& c = GetParam();
+    SaverHome home(SaverHome::Photos::Coffee);
+    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    WindowFacts dialog;
+    auto process = OpenDialog(home, dialog);
+    ASSERT_NE(dialog.window, 0UL);
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Type(c.typed), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+
+    const std::optional<WindowFacts> message = WaitForMessage({dialog.window});
+    ASSERT_TRUE(message.has_value()) << "no message; stderr: " << process->Stderr();
+    ASSERT_TRUE(process->Running()) << "the dialog ended";
+    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before)) << "the folder was stored";
+    ASSERT_EQ(Focus(message->window), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitForNoWindow(message->window)) << "the message stayed";
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(process->Running()) << "the dialog ended with the message";
+    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+
+    ASSERT_EQ(Focus(dialog.window), 0);
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Type("/tmp/usable"), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
+    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(std::string("/tmp/usable/\r\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, DialogUnusableFolder, ::testing::ValuesIn(kUnusableCases),
+                         [](const ::testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+// The folder chooser refuses such a folder too: a message, the chooser
+// stays for another choice, and the field keeps what it held.
+TEST_F(DialogUnusableFolder, ChooserShowsAMessageAndLeavesTheField)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    const std::string unusable = home.Path() + "/写真〜2023";
+    fs::create_directories(unusable);
+    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    WindowFacts dialog;
+    auto process = OpenDialog(home, dialog);
+    ASSERT_NE(dialog.window, 0UL);
+    ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
+    ASSERT_EQ(Type("/tmp/typed"), 0);
+    ASSERT_EQ(Xdo({"key", "Tab", "Return"}), 0);
+    const std::optional<WindowFacts> chooser = WaitForDialog(kChooserTitle);
+    ASSERT_TRUE(chooser.has_value()) << "no folder chooser; stderr: " << process->Stderr();
+    ASSERT_EQ(Focus(chooser->window), 0);
+    ASSERT_EQ(Xdo({"key", "ctrl+l"}), 0);
+    ASSERT_EQ(Type(unusable), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+
+    const std::optional<WindowFacts> message = WaitForMessage({dialog.window, chooser->window});
+    ASSERT_TRUE(message.has_value()) << "no message; stderr: " << process->Stderr();
+    ASSERT_EQ(Focus(message->window), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    ASSERT_TRUE(WaitForNoWindow(message->window)) << "the message stayed";
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(WaitForDialog(kChooserTitle).has_value()) << "the chooser closed with the message";
+    // The first Esc may only close the location entry the path was typed
+    // into; each further one is sent to the chooser while it is there.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        ASSERT_EQ(Focus(chooser->window), 0);
+        ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+        closed = WaitUntil(
+            [&]() {
+                for (const WindowFacts& window : Dialogs()) {
+                    if (window.window == chooser->window) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            Milliseconds(1000));
+    }
+    ASSERT_TRUE(closed) << "the chooser stayed";
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(process->Running()) << "the dialog ended with the chooser";
+    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+
+    ASSERT_EQ(Focus(dialog.window), 0);
+    ASSERT_EQ(Xdo({"key", "shift+Tab", "Return"}), 0);
+    EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
+    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(std::string("/tmp/typed/\r\n")));
+}
+
 using DialogWebPage = DialogDisplay;
 
 TEST_F(DialogWebPage, ButtonKeepsTheDialogOpenAndStoresNothing)

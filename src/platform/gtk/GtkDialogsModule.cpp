@@ -17,6 +17,13 @@ constexpr char kDialogCss[] =
 enum Response { kBrowse = 1002, kWebPage = 1000 };
 constexpr int kChooserWidth = 640;
 constexpr int kChooserHeight = 440;
+// "モザイラ　Version1.0", with a full-width space.
+constexpr char kDialogTitle[] = "\xE3\x83\xA2\xE3\x82\xB6\xE3\x82\xA4\xE3\x83\xA9\xE3\x80\x80Version1.0";
+// "「%s」を含むフォルダは指定できません": a folder named with a character whose
+// Shift-JIS form reads back as another character.
+constexpr char kUnusableFolderFormat[] =
+    "\xE3\x80\x8C%s\xE3\x80\x8D\xE3\x82\x92\xE5\x90\xAB\xE3\x82\x80\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80"
+    "\xE3\x81\xAF\xE6\x8C\x87\xE5\xAE\x9A\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
 
 std::string Utf8(const char* sjis)
 {
@@ -52,6 +59,33 @@ void LimitInsertion(GtkEditable* editable, const gchar* text, gint length, gint*
         g_signal_stop_emission_by_name(editable, "insert-text");
         gtk_widget_error_bell(GTK_WIDGET(editable));
     }
+}
+
+// A folder is usable only when its name comes back unchanged from
+// Shift-JIS: the system keeps every path in Shift-JIS, and a name such as
+// 写真〜2023 would be stored as 写真～2023, a folder that does not exist. Such
+// a folder is refused with a message that names the first character at
+// fault. True when it was refused.
+bool RefuseUnusableFolder(GtkWindow* parent, const char* utf8Folder)
+{
+    std::string sjis;
+    if (Utf8ToSjisExact(utf8Folder, sjis)) {
+        return false;
+    }
+    const std::string character = FirstUnusableCharacter(utf8Folder);
+    // A byte that is no UTF-8 (a file name from another encoding) shows as
+    // the replacement character.
+    gchar* shown = g_utf8_make_valid(character.empty() ? "?" : character.c_str(), -1);
+    gchar* text = g_strdup_printf(kUnusableFolderFormat, shown);
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(box), kDialogTitle);
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+    ApplyFont(box);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    g_free(text);
+    g_free(shown);
+    return true;
 }
 
 bool GtkStartToolkit()
@@ -91,9 +125,8 @@ void GtkRunConfigurationDialog(const ConfigurationDialogActions& actions)
     if (!GtkStartToolkit()) {
         return;
     }
-    // "モザイラ　Version1.0", with a full-width space.
     GtkWidget* dialog = gtk_dialog_new();
-    gtk_window_set_title(GTK_WINDOW(dialog), "\xE3\x83\xA2\xE3\x82\xB6\xE3\x82\xA4\xE3\x83\xA9\xE3\x80\x80Version1.0");
+    gtk_window_set_title(GTK_WINDOW(dialog), kDialogTitle);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     ApplyFont(dialog);
@@ -165,8 +198,15 @@ void GtkRunConfigurationDialog(const ConfigurationDialogActions& actions)
             continue;
         }
         if (response == GTK_RESPONSE_OK) {
+            // A folder that cannot be stored as it is named keeps the dialog
+            // open, with nothing stored.
+            const char* text = gtk_entry_get_text(GTK_ENTRY(field));
+            if (RefuseUnusableFolder(GTK_WINDOW(dialog), text)) {
+                gtk_widget_grab_focus(field);
+                continue;
+            }
             std::string sjis;
-            if (!Utf8ToSjis(gtk_entry_get_text(GTK_ENTRY(field)), sjis)) {
+            if (!Utf8ToSjisExact(text, sjis)) {
                 sjis.clear();
             }
             actions.accept(sjis.c_str());
@@ -203,17 +243,24 @@ bool GtkChooseFolder(const char* title, std::string& folder, bool& cancelled)
     } else if (const char* home = g_get_home_dir()) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), home);
     }
+    // A folder that cannot be stored as it is named is refused, and the
+    // chooser stays open for another choice.
     bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    while (!chosen && !cancelled) {
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) != GTK_RESPONSE_ACCEPT) {
+            cancelled = true;
+            break;
+        }
         gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
         std::string sjis;
-        if (path != nullptr && Utf8ToSjis(path, sjis) && !sjis.empty()) {
+        if (path == nullptr) {
+            break;
+        }
+        if (!RefuseUnusableFolder(GTK_WINDOW(chooser), path) && Utf8ToSjisExact(path, sjis) && !sjis.empty()) {
             folder = sjis;
             chosen = true;
         }
         g_free(path);
-    } else {
-        cancelled = true;
     }
     gtk_widget_destroy(chooser);
     while (gtk_events_pending()) {
