@@ -125,7 +125,7 @@ double WallMs()
 }  // namespace
 
 bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error, int& exitCode)
+                    std::string& error, int& exitCode, int tickMs)
 {
     exitCode = kExitClosed;
     // With the password on, the full-screen saver is a screen lock: the
@@ -191,7 +191,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         bool done = false;
         bool accepted = false;
         session.RunLoop(
-            kTimerPeriodMs,
+            tickMs,
             [&]() {
                 tick();
                 std::string bullets;
@@ -235,7 +235,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         }
         bool done = false;
         session.RunLoop(
-            kTimerPeriodMs,
+            tickMs,
             [&]() {
                 tick();
                 DrawBox(session.TheSurface(), width, height, caption, text);
@@ -263,7 +263,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     };
 
     session.RunLoop(
-        kTimerPeriodMs, tick,
+        tickMs, tick,
         [&](const InputEvent& event) {
             switch (event.type) {
             case InputEvent::Type::WindowGone:

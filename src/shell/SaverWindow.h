@@ -26,4 +26,4 @@ inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a s
 // the password on, the full-screen saver locks the screen until the
 // password is given.
 bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error, int& exitCode);
+                    std::string& error, int& exitCode, int tickMs = kTimerPeriodMs);

@@ -14,6 +14,7 @@
 #include "shell/ModeSwitch.h"
 #include "shell/PasswordChange.h"
 #include "shell/RenderCommand.h"
+#include "shell/RunOptions.h"
 #include "shell/SaverWindow.h"
 #include "shell/SystemTexts.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,9 +40,16 @@ const char kUsage[] =
     "  mosaira -window            the saver in an ordinary window (q, Esc or closing it ends it)\n"
     "  mosaira -root | -window-id WINDOW\n"
     "                             drawn into the X11 screen-saver daemon's window (or the root)\n"
-    "  mosaira render [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
+    "  mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
     "                             turn a photo into a mosaic picture, without a display\n"
     "  mosaira --help\n"
+    "\n"
+    "Options, with any mode:\n"
+    "  --fit                      show each photo whole and upright (EXIF orientation,\n"
+    "                             scaled down to the screen); without it photos are\n"
+    "                             centred as they are, larger ones cropped\n"
+    "  --tick MS                  the timer period, 1 to 1000 milliseconds (5 unless given)\n"
+    "  --folder DIR               the image folder for this run (the settings stay)\n"
     "\n"
     "The photos are the .jpg, .png and .bmp files of the image folder kept in\n"
     "~/.config/mosaira/mosaira.T2I (your Pictures folder until one is chosen).\n";
@@ -60,13 +69,28 @@ int WindowFailure(const std::string& reason, bool displayOpen)
     return 1;
 }
 
-// Settings path, image folder and catalogue, as start-up prepares them.
-void FillCatalogue(RainEngine& engine)
+// Settings path, image folder and catalogue, as start-up prepares them;
+// the folder of --folder instead of the settings file's when given.
+void FillCatalogue(RainEngine& engine, const RunOptions& options)
 {
     engine.imageCatalogue.Init(kIndexRecords, kPoolBytes);
     char folder[kFolderBytes];
-    ReadSettings(folder);
+    if (options.folderGiven) {
+        std::memcpy(folder, options.folder, sizeof folder);
+    } else {
+        ReadSettings(folder);
+    }
     FillImageCatalogue(engine.imageCatalogue, folder);
+}
+
+// --folder names a folder without a photo: the dialog would edit the
+// settings file's folder, not that one, so the user is told instead.
+int NoPhotosInFolder(const RunOptions& options)
+{
+    std::string folder;
+    SjisToUtf8(options.folder, folder);
+    std::fprintf(stderr, "mosaira: --folder %s: no .jpg, .png or .bmp photos in it\n", folder.c_str());
+    return 1;
 }
 
 struct HostOptions {
@@ -120,7 +144,7 @@ HostOptions ParseHostOptions(int argc, char** argv)
 
 // Hosted by the X11 screen-saver daemon, or in a window of its own: the
 // reveal cycle, or the preview rain when there is no photo to show.
-int RunHostedOrStandalone(const HostOptions& options)
+int RunHostedOrStandalone(const HostOptions& options, const RunOptions& run)
 {
     if (options.badWindow) {
         std::fputs("mosaira: -window-id needs a window number (decimal or 0x hex)\n", stderr);
@@ -132,7 +156,7 @@ int RunHostedOrStandalone(const HostOptions& options)
         return WindowFailure(error, false);
     }
     auto engine = std::make_unique<RainEngine>();
-    FillCatalogue(*engine);
+    FillCatalogue(*engine, run);
     const int engineMode = engine->imageCatalogue.Count() == 0 ? kModePreview : kModeSaver;
     if (engineMode == kModePreview) {
         std::fputs("mosaira: no photos in the image folder; showing the preview rain\n", stderr);
@@ -140,7 +164,7 @@ int RunHostedOrStandalone(const HostOptions& options)
     const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
     const std::uint64_t window = options.window != 0 ? options.window : session->Root();
     int exitCode = 0;
-    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error, exitCode)) {
+    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error, exitCode, run.tickMs)) {
         // Hosted, the daemon owns the screen: no dialog, just the report.
         return WindowFailure(error, kind == WindowKind::Standalone);
     }
@@ -151,17 +175,28 @@ int RunHostedOrStandalone(const HostOptions& options)
 
 int RunMosaira(int argc, char** argv)
 {
-    SetCommandLine(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+        SetCommandLine(argc, argv);
         return RunRenderCommand(argc - 2, argv + 2);
     }
+    // The options come out first: a folder's name could hold a switch.
+    RunOptions run;
+    std::vector<char*> rest;
+    std::string problem;
+    if (!ParseRunOptions(argc, argv, run, rest, problem)) {
+        std::fprintf(stderr, "mosaira: %s\n", problem.c_str());
+        return 2;
+    }
+    argc = static_cast<int>(rest.size()) - 1;
+    argv = rest.data();
+    SetCommandLine(argc, argv);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     const HostOptions host = ParseHostOptions(argc, argv);
     if (host.hosted || host.standalone) {
-        return RunHostedOrStandalone(host);
+        return RunHostedOrStandalone(host, run);
     }
 
     // The desktop's way: a single instance, then the mode switch.
@@ -181,8 +216,11 @@ int RunMosaira(int argc, char** argv)
         return 0;
     }
     auto engine = std::make_unique<RainEngine>();
-    FillCatalogue(*engine);
+    FillCatalogue(*engine, run);
     if (engine->imageCatalogue.Count() == 0) {
+        if (run.folderGiven && (mode.saverMode == kModePreview || mode.saverMode == kModeSaver)) {
+            return NoPhotosInFolder(run);
+        }
         mode.saverMode = kModeConfigure;
     }
     switch (mode.saverMode) {
@@ -205,7 +243,7 @@ int RunMosaira(int argc, char** argv)
     const std::uint64_t hostWindow = mode.hostWindow != 0 ? mode.hostWindow : session->ForegroundWindow();
     const WindowKind kind = mode.saverMode == kModePreview ? WindowKind::Preview : WindowKind::Saver;
     int exitCode = 0;
-    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error, exitCode)) {
+    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error, exitCode, run.tickMs)) {
         return WindowFailure(error, true);
     }
     return exitCode;

@@ -1,0 +1,138 @@
+// The run options and the checks of their values.
+#include "shell/RunOptions.h"
+
+#include "platform/TextEncoding.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; value is null when the option is not
+// this one, and the index moves past what was taken.
+bool TakeValue(int argc, char** argv, int& i, const char* name, const char*& value, std::string& error)
+{
+    const std::size_t length = std::strlen(name);
+    value = nullptr;
+    if (std::strncmp(argv[i], name, length) != 0) {
+        return true;
+    }
+    if (argv[i][length] == '=') {
+        value = argv[i] + length + 1;
+        return true;
+    }
+    if (argv[i][length] != '\0') {
+        return true;  // another option that begins the same way
+    }
+    if (i + 1 >= argc) {
+        error = std::string(name) + " needs a value";
+        return false;
+    }
+    value = argv[++i];
+    return true;
+}
+
+bool ParseTick(const char* text, int& tickMs)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || text[0] == '+' || text[0] == ' ' || value < kMinTickMs ||
+        value > kMaxTickMs) {
+        return false;
+    }
+    tickMs = static_cast<int>(value);
+    return true;
+}
+
+// The folder as the image folder setting holds it: absolute, Shift-JIS,
+// ending with "/". A name that does not come back the same from Shift-JIS
+// could never be opened.
+bool ParseFolder(const char* text, char (&folder)[kFolderBytes], std::string& error)
+{
+    std::string path = text;
+    if (path.empty()) {
+        error = "--folder needs a folder";
+        return false;
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        error = "--folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        error = "--folder " + path + ": not a folder";
+        return false;
+    }
+    if (path[0] != '/') {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) == nullptr) {
+            error = "--folder " + path + ": the current folder is unknown";
+            return false;
+        }
+        path = std::string(here) + "/" + path;
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    std::string sjis;
+    if (!Utf8ToSjisExact(path.c_str(), sjis)) {
+        error = "--folder " + path + ": the name has characters that Mosaira's paths cannot hold";
+        return false;
+    }
+    if (sjis != "/") {
+        sjis += '/';
+    }
+    if (sjis.size() >= kFolderBytes) {
+        error = "--folder " + path + ": the name is too long";
+        return false;
+    }
+    std::memcpy(folder, sjis.c_str(), sjis.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<char*>& rest, std::string& error)
+{
+    rest.clear();
+    if (argc > 0) {
+        rest.push_back(argv[0]);
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* value = nullptr;
+        if (std::strcmp(argv[i], "--fit") == 0 || std::strcmp(argv[i], "-fit") == 0) {
+            options.fit = true;
+            continue;
+        }
+        const int at = i;
+        if (!TakeValue(argc, argv, i, "--tick", value, error)) {
+            return false;
+        }
+        if (value != nullptr) {
+            if (!ParseTick(value, options.tickMs)) {
+                error = "bad --tick '" + std::string(value) + "': give whole milliseconds from 1 to 1000";
+                return false;
+            }
+            continue;
+        }
+        if (!TakeValue(argc, argv, i, "--folder", value, error)) {
+            return false;
+        }
+        if (value != nullptr) {
+            if (!ParseFolder(value, options.folder, error)) {
+                return false;
+            }
+            options.folderGiven = true;
+            continue;
+        }
+        i = at;
+        rest.push_back(argv[i]);
+    }
+    rest.push_back(nullptr);
+    return true;
+}

@@ -1,0 +1,26 @@
+// Options that photo people ask for, around the design's own behaviour,
+// which stays every mode's default: --fit (each photo whole and upright),
+// --tick MS (the timer period) and --folder DIR (the image folder for one
+// run). They carry no mode switch, so they are taken out of the arguments
+// before the switch is looked for, wherever they stand.
+#pragma once
+
+#include "settings/SettingsFile.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr int kMinTickMs = 1;
+inline constexpr int kMaxTickMs = 1000;
+inline constexpr int kDesignTickMs = 5;
+
+struct RunOptions {
+    bool fit = false;
+    int tickMs = kDesignTickMs;
+    bool folderGiven = false;
+    char folder[kFolderBytes] = {};  // Shift-JIS, ending with "/"
+};
+
+// Takes the options out of argv (argv[0] stays first); rest gets what is
+// left. False, with a message for the user, when an option's value is bad.
+bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<char*>& rest, std::string& error);
