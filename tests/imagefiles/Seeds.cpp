@@ -1,6 +1,8 @@
 // Seed files for the readers' fuzzers: small good files of every kind the
 // readers accept and a few they refuse, so that mutation starts from inside
-// each format.
+// each format, and files at the edges (sizes near 2^31, 1 x 1, 0, the
+// pixel limit, huge palettes, truncated rows), where size arithmetic and
+// limits are decided and random mutation seldom gets to.
 #include "Fixtures.h"
 
 #include <png.h>
@@ -32,6 +34,47 @@ std::vector<NamedFile> BmpSeeds()
     BmpLayout v5 = rgb;
     v5.infoSize = 124;
     seeds.push_back({"v5.bmp", MakeBmp(v5)});
+
+    // Headers only (54 bytes), with sizes where the arithmetic overflows
+    // unless it is checked.
+    const auto header = [&seeds](const std::string& name, std::int32_t width, std::int32_t height,
+                                 std::uint16_t bitCount, std::int64_t offBits) {
+        BmpLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.bitCount = bitCount;
+        layout.offBitsField = offBits;
+        seeds.push_back({name, MakeBmp(layout)});
+    };
+    header("edge-max-24.bmp", 0x7FFFFFFF, 0x7FFFFFFF, 24, -1);
+    header("edge-max-48.bmp", 0x7FFFFFFF, 0x7FFFFFFF, 48, -1);
+    header("edge-wide-1.bmp", 0x7FFFFFFF, 1, 1, -1);
+    header("edge-tall-24.bmp", 1, 0x7FFFFFFF, 24, -1);
+    header("edge-2p32-pixels.bmp", 65536, 65536, 24, -1);
+    header("edge-bitcount-65535.bmp", 1, 1, 65535, -1);
+    header("edge-offbits-max.bmp", 1, 1, 24, 0x7FFFFFFF);
+    header("edge-offbits-negative.bmp", 1, 1, 24, 0x80000000LL);
+    header("edge-zero.bmp", 0, 0, 24, -1);
+    header("edge-negative.bmp", static_cast<std::int32_t>(0x80000000u), -1, 24, -1);
+    header("edge-over-limit.bmp", 8001, 8000, 24, -1);
+    BmpLayout one = rgb;
+    one.width = 1;
+    one.height = 1;
+    one.rows = {1, 2, 3, 0};
+    seeds.push_back({"edge-1x1.bmp", MakeBmp(one)});
+    BmpLayout truncated = rgb;
+    truncated.rows.resize(truncated.rows.size() - 3);
+    seeds.push_back({"edge-truncated-rows.bmp", MakeBmp(truncated)});
+    for (std::uint32_t clrUsed : {256u, 257u, 0xFFFFFFFFu}) {
+        BmpLayout palette;
+        palette.width = 2;
+        palette.height = 2;
+        palette.bitCount = 8;
+        palette.clrUsed = clrUsed;
+        palette.palette = Bytes(4 * 256, 0x77);
+        palette.rows = Bytes(8, 0x01);
+        seeds.push_back({"edge-palette-" + std::to_string(clrUsed) + ".bmp", MakeBmp(palette)});
+    }
     return seeds;
 }
 
@@ -44,6 +87,17 @@ std::vector<NamedFile> JpegSeeds()
     seeds.push_back({"grey.jpg", EncodeJpeg(picture, {JpegKind::Grey, false, 75})});
     seeds.push_back({"cmyk.jpg", EncodeJpeg(picture, {JpegKind::CmykAdobe, false, 75})});
     seeds.push_back({"ycck.jpg", EncodeJpeg(picture, {JpegKind::Ycck, false, 75})});
+
+    // Frame headers that claim more than the data holds (the library pads
+    // what is missing), up to the format's largest size.
+    const Bytes baseline = EncodeJpeg(picture, {JpegKind::Rgb, false, 75});
+    const Bytes progressive = EncodeJpeg(picture, {JpegKind::Rgb, true, 75});
+    seeds.push_back({"edge-65535.jpg", WithJpegSize(baseline, 65535, 65535)});
+    seeds.push_back({"edge-60000-progressive.jpg", WithJpegSize(progressive, 60000, 60000)});
+    seeds.push_back({"edge-over-limit.jpg", WithJpegSize(baseline, 8001, 8000)});
+    seeds.push_back({"edge-zero-width.jpg", WithJpegSize(baseline, 0, 16)});
+    seeds.push_back({"edge-1x1.jpg", EncodeJpeg(Quadrants(1, 1), {JpegKind::Rgb, false, 75})});
+    seeds.push_back({"edge-truncated.jpg", Bytes(baseline.begin(), baseline.begin() + baseline.size() / 2)});
     return seeds;
 }
 
@@ -79,5 +133,35 @@ std::vector<NamedFile> PngSeeds()
     add("grey1.png", 1, PNG_COLOR_TYPE_GRAY, 1, false);
     add("grey16.png", 16, PNG_COLOR_TYPE_GRAY, 8, true);
     add("rgba8.png", 8, PNG_COLOR_TYPE_RGB_ALPHA, 16, false);
+
+    // Hand-built headers at the edges, each with a little image data.
+    const auto chunks = [&seeds](const std::string& name, const Bytes& header, const Bytes& palette,
+                                 const Bytes& data) {
+        std::vector<PngChunk> list = {{"IHDR", header}};
+        if (!palette.empty()) {
+            list.push_back({"PLTE", palette});
+        }
+        list.push_back({"IDAT", data});
+        list.push_back({"IEND", {}});
+        seeds.push_back({name, AssemblePng(list)});
+    };
+    const Bytes little = ZeroImageData(4, 4);
+    chunks("edge-max.png", PngHeader(0x7FFFFFFF, 0x7FFFFFFF, 8, PNG_COLOR_TYPE_RGB), {}, little);
+    chunks("edge-20000.png", PngHeader(20000, 20000, 8, PNG_COLOR_TYPE_RGB), {}, little);
+    chunks("edge-over-limit.png", PngHeader(8001, 8000, 1, PNG_COLOR_TYPE_GRAY), {}, ZeroImageData(1001, 8000));
+    chunks("edge-zero.png", PngHeader(0, 0, 8, PNG_COLOR_TYPE_RGB), {}, little);
+    chunks("edge-1x1.png", PngHeader(1, 1, 16, PNG_COLOR_TYPE_RGB), {}, ZeroImageData(6, 1));
+    chunks("edge-palette-256.png", PngHeader(2, 2, 8, PNG_COLOR_TYPE_PALETTE), Bytes(768, 0x55), ZeroImageData(2, 2));
+    chunks("edge-palette-300.png", PngHeader(2, 2, 8, PNG_COLOR_TYPE_PALETTE), Bytes(900, 0x55), ZeroImageData(2, 2));
+    const Bytes rows = ZeroImageData(12, 4);
+    chunks("edge-truncated-rows.png", PngHeader(4, 4, 8, PNG_COLOR_TYPE_RGB), {},
+           Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2)));
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const Bytes inflating = Deflate(Bytes(65536, 'A'));
+    text.insert(text.end(), inflating.begin(), inflating.end());
+    seeds.push_back({"edge-ztxt.png", AssemblePng({{"IHDR", PngHeader(1, 1, 8, PNG_COLOR_TYPE_RGB)},
+                                                   {"zTXt", text},
+                                                   {"IDAT", ZeroImageData(3, 1)},
+                                                   {"IEND", {}}})});
     return seeds;
 }
