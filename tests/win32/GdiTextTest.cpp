@@ -1,8 +1,9 @@
-// The GDI rasteriser against the stamping sequence of GDI itself: a
-// monochrome bitmap made with CreateBitmap, filled black with ExtTextOutA,
-// the text drawn in white with CreateFontA's parameters and TextOutA, every
-// pixel read back with GetPixel. Reading a DIB section instead must give
-// the very same pixels, for every glyph the system shows.
+// The GDI rasteriser against the stamping sequence of GDI itself, new for
+// every drawing: a monochrome bitmap made with CreateBitmap, filled black
+// with ExtTextOutA, the text drawn in white with CreateFontA's parameters
+// and TextOutA, every pixel read back with GetPixel. Reading a DIB section
+// instead, and keeping fonts and the bitmap between drawings, must give the
+// very same pixels, for every glyph the system shows.
 #include "platform/FontRasterizer.h"
 #include "platform/win32/WideText.h"
 #include "rain/GlyphCodes.h"
@@ -141,6 +142,25 @@ TEST(GdiText, LongerAndTurnedTextsReadBackAsGetPixelSeesThem)
         const std::vector<bool> reference = StampedWithGetPixel(c.text, c.x, c.y, c.escapement);
         EXPECT_GT(Count(reference), 0);
         EXPECT_EQ(StampedThroughTheRasteriser(c.text, c.x, c.y, c.escapement), reference);
+    }
+}
+
+// Fonts and the bitmap are kept between drawings: drawings after another
+// size, another angle and a cleared cache still give the uncached pixels.
+TEST(GdiText, KeptFontsAndBitmapsDrawAsNewOnes)
+{
+    const std::vector<bool> upright = StampedWithGetPixel("K", 4, 4, 0);
+    const std::vector<bool> turned = StampedWithGetPixel("K", 10, 20, 900);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(StampedThroughTheRasteriser("K", 4, 4, 0), upright);
+        std::vector<std::uint8_t> other(4 * 50, 0);  // another bitmap size, another font
+        DrawMonoText({other.data(), 30, 50, 4}, 2, 2, "\x95\x5C", TextFont{kGothicFace, 24, 12, 0});
+        EXPECT_EQ(StampedThroughTheRasteriser("K", 10, 20, 900), turned);
+        EXPECT_EQ(StampedThroughTheRasteriser("K", 4, 4, 0), upright);
+        if (round == 1) {
+            ClearFontCaches();
+        }
     }
 }
 

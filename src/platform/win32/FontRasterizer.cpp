@@ -1,8 +1,10 @@
 // Monochrome text through GDI: CreateFontA with the cell height, the average
 // character width and the escapement, SHIFTJIS_CHARSET, the text drawn with
 // TextOutA in white on black into a 1-bit DIB section, whose bits are then
-// read directly (the same pixels GetPixel would report). Nothing is cached:
-// every call creates and releases its own font, bitmap and device context.
+// read directly (the same pixels GetPixel would report). Fonts and the
+// bitmap with its device context are kept between calls: creating a font
+// for every stamp costs some 50 microseconds under Wine, and a font or a
+// bitmap drawn again gives the very pixels a new one gives.
 // Which font file a face name stands for is the font mapper's business on
 // Windows, so ResolveFontFace, a fontconfig look-up, has no counterpart here.
 #include "platform/FontRasterizer.h"
@@ -10,13 +12,17 @@
 #include "platform/win32/WideText.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <windows.h>
 
 namespace {
 
-// A 1-bit, top-down DIB section of the target's size with the palette
-// black (0), white (1), selected into a memory device context.
+// A 1-bit, top-down DIB section with the palette black (0), white (1),
+// selected into a memory device context.
 class MonoCanvas {
 public:
     MonoCanvas(int width, int height) : width_(width), height_(height)
@@ -44,10 +50,8 @@ public:
         }
         bits_ = static_cast<const std::uint8_t*>(bits);
         previous_ = SelectObject(dc_, bitmap_);
-        // Black: the background colour, painted opaque over the whole bitmap.
-        SetBkColor(dc_, RGB(0, 0, 0));
-        const RECT all{0, 0, width, height};
-        ExtTextOutA(dc_, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+        SetBkMode(dc_, TRANSPARENT);
+        SetTextColor(dc_, RGB(255, 255, 255));
     }
     ~MonoCanvas()
     {
@@ -65,10 +69,19 @@ public:
     MonoCanvas& operator=(const MonoCanvas&) = delete;
 
     bool Ready() const { return bits_ != nullptr; }
+    bool HasSize(int width, int height) const { return width_ == width && height_ == height; }
     HDC Dc() const { return dc_; }
     int Stride() const { return (width_ + 31) / 32 * 4; }
     // Row y of the bitmap, leftmost pixel in the most significant bit.
     const std::uint8_t* Row(int y) const { return bits_ + static_cast<std::size_t>(y) * Stride(); }
+
+    // Black all over: the background colour, painted opaque.
+    void Clear()
+    {
+        SetBkColor(dc_, RGB(0, 0, 0));
+        const RECT all{0, 0, width_, height_};
+        ExtTextOutA(dc_, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+    }
 
 private:
     int width_;
@@ -96,8 +109,7 @@ HFONT CreateTextFont(const TextFont& font)
 }
 
 // TextOutA on a code-page-932 system; elsewhere the text goes through
-// TextOutW one character at a time, so that a byte that is no character
-// draws nothing and the characters after it keep their places.
+// TextOutW, converted with code page 932.
 void DrawTextLine(HDC dc, int x, int y, const char* text)
 {
     if (AnsiCodePageIsShiftJis()) {
@@ -110,6 +122,54 @@ void DrawTextLine(HDC dc, int x, int y, const char* text)
     }
 }
 
+// The fonts made so far (a face the font mapper cannot serve still gives a
+// font), and the canvas of the last size drawn.
+constexpr std::size_t kMostFonts = 64;
+
+struct State {
+    std::mutex mutex;
+    std::map<std::tuple<std::string, int, int, int>, HFONT> fonts;
+    std::unique_ptr<MonoCanvas> canvas;
+
+    ~State() { Clear(); }
+    void Clear()
+    {
+        canvas.reset();  // deselects any font before the fonts go
+        for (auto& entry : fonts) {
+            if (entry.second != nullptr) {
+                DeleteObject(entry.second);
+            }
+        }
+        fonts.clear();
+    }
+    HFONT Font(const TextFont& font)
+    {
+        const auto key = std::make_tuple(std::string(font.face), font.cellHeight, font.averageWidth, font.escapement);
+        auto found = fonts.find(key);
+        if (found != fonts.end()) {
+            return found->second;
+        }
+        if (fonts.size() >= kMostFonts) {
+            Clear();
+        }
+        return fonts.emplace(key, CreateTextFont(font)).first->second;
+    }
+    MonoCanvas* Canvas(int width, int height)
+    {
+        if (canvas == nullptr || !canvas->HasSize(width, height)) {
+            canvas.reset();
+            canvas = std::make_unique<MonoCanvas>(width, height);
+        }
+        return canvas->Ready() ? canvas.get() : nullptr;
+    }
+};
+
+State& TheState()
+{
+    static State state;
+    return state;
+}
+
 }  // namespace
 
 void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const TextFont& font)
@@ -118,24 +178,24 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
         font.face == nullptr || font.face[0] == '\0' || font.cellHeight <= 0) {
         return;
     }
-    MonoCanvas canvas(target.width, target.height);
-    if (!canvas.Ready()) {
-        return;
-    }
-    HFONT handle = CreateTextFont(font);
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    HFONT handle = state.Font(font);
     if (handle == nullptr) {
         return;
     }
-    HGDIOBJ previousFont = SelectObject(canvas.Dc(), handle);
-    SetBkMode(canvas.Dc(), TRANSPARENT);
-    SetTextColor(canvas.Dc(), RGB(255, 255, 255));
-    DrawTextLine(canvas.Dc(), x, y, text);
-    SelectObject(canvas.Dc(), previousFont);
-    DeleteObject(handle);
+    MonoCanvas* canvas = state.Canvas(target.width, target.height);
+    if (canvas == nullptr) {
+        return;
+    }
+    canvas->Clear();
+    HGDIOBJ previousFont = SelectObject(canvas->Dc(), handle);
+    DrawTextLine(canvas->Dc(), x, y, text);
+    SelectObject(canvas->Dc(), previousFont);
     GdiFlush();
     const int bytes = (target.width + 7) / 8;
     for (int row = 0; row < target.height; ++row) {
-        const std::uint8_t* from = canvas.Row(row);
+        const std::uint8_t* from = canvas->Row(row);
         std::uint8_t* to = target.bits + static_cast<std::size_t>(row) * target.stride;
         for (int i = 0; i < bytes; ++i) {
             to[i] |= from[i];
@@ -145,5 +205,7 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
 
 void ClearFontCaches()
 {
-    // Every drawing creates and releases its own font: nothing is cached.
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.Clear();
 }
