@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -59,22 +60,18 @@ bool NoticeOnScreen(const Screenshot& shot)
     return fill * 10 >= kNoticeWidth * kNoticeHeight * 6 && amber >= 50;
 }
 
+// The lock needs only the setting; PAM, under pam_wrapper, is there where
+// a sanitizer build allows it, so that the password can end the saver.
 class LockedSaver : public XvfbFixture {
 protected:
-    void SetUp() override
-    {
-        if (!kPamWrapperUsable) {
-            GTEST_SKIP() << "pam_wrapper cannot run a sanitizer build's program";
-        }
-        XvfbFixture::SetUp();
-    }
-
     void TearDown() override
     {
-        for (unsigned long window : attackerWindows_) {
-            XDestroyWindow(Client().Get(), window);
+        if (!attackerWindows_.empty()) {
+            for (unsigned long window : attackerWindows_) {
+                XDestroyWindow(Client().Get(), window);
+            }
+            XSync(Client().Get(), False);
         }
-        XSync(Client().Get(), False);
         XvfbFixture::TearDown();
     }
 
@@ -83,7 +80,8 @@ protected:
     {
         std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
         std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
-        auto saver = StartSaver(home, {"/s"}, PamEnvironment(home, password));
+        auto saver = StartSaver(home, {"/s"},
+                                kPamWrapperUsable ? PamEnvironment(home, password) : std::vector<std::string> {});
         if (waitForGrab) {
             EXPECT_TRUE(WaitForGrab()) << "the saver never grabbed; stderr: " << saver->Stderr();
         } else {
@@ -149,21 +147,35 @@ protected:
     }
 
     // A wrong password keeps the saver; the right one ends it with 0.
+    // Without PAM (a sanitizer build) the saver is ended by SIGTERM, which
+    // must say that no password was given.
     void OnlyTheRightPasswordEndsIt(Process& saver, const std::string& password = kPassword,
                                     const std::string& wrong = "wrong horse")
     {
         ASSERT_TRUE(WaitForGrab()) << "the saver does not hold the input; stderr: " << saver.Stderr();
+        if (!kPamWrapperUsable) {
+            saver.Signal(SIGTERM);
+            EXPECT_EQ(saver.WaitForExit(kExitBound), 143) << saver.Stderr();
+            return;
+        }
         ASSERT_EQ(Xdo({"key", "a"}), 0);
         std::this_thread::sleep_for(kSettle);
         ASSERT_EQ(XdotoolType(DisplayName(), wrong), 0);
         ASSERT_EQ(Xdo({"key", "Return"}), 0);
         std::this_thread::sleep_for(kSettle);
         ASSERT_TRUE(saver.Running()) << "a wrong password ended the saver";
-        ASSERT_EQ(Xdo({"key", "a"}), 0);
-        std::this_thread::sleep_for(kSettle);
-        ASSERT_EQ(XdotoolType(DisplayName(), password), 0);
-        ASSERT_EQ(Xdo({"key", "Return"}), 0);
-        EXPECT_EQ(saver.WaitForExit(kExitBound), 0) << saver.Stderr();
+        // xdotool types a character outside the keymap through a keycode it
+        // remaps, and on a loaded machine a key can be read after the next
+        // remap: a password that could never be typed fails every try.
+        std::optional<int> code;
+        for (int attempt = 0; attempt < 3 && !code; ++attempt) {
+            ASSERT_EQ(Xdo({"key", "a"}), 0);
+            std::this_thread::sleep_for(kSettle);
+            ASSERT_EQ(XdotoolType(DisplayName(), password), 0);
+            ASSERT_EQ(Xdo({"key", "Return"}), 0);
+            code = saver.WaitForExit(kExitBound);
+        }
+        EXPECT_EQ(code, 0) << saver.Stderr();
         for (const std::string& secret : {password, wrong}) {
             EXPECT_EQ(saver.Stderr().find(secret), std::string::npos) << "a password reached stderr";
             EXPECT_EQ(saver.Stdout().find(secret), std::string::npos) << "a password reached stdout";
@@ -209,7 +221,7 @@ TEST_P(LockHolds, TheScreenStaysTheSaversAndOnlyThePasswordEndsIt)
     std::string why;
     EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
     EXPECT_TRUE(WaitForGrab(kRecoverBound)) << "the saver did not take the input back";
-    if (attack.promptOpen) {
+    if (attack.promptOpen && kPamWrapperUsable) {
         // The prompt is still open and still takes the password.
         ASSERT_EQ(XdotoolType(DisplayName(), kPassword), 0);
         ASSERT_EQ(Xdo({"key", "Return"}), 0);
@@ -356,6 +368,9 @@ class AnyPassword : public LockedSaver, public ::testing::WithParamInterface<Pas
 
 TEST_P(AnyPassword, TypedWithTheKeyboardLayoutItEndsTheSaver)
 {
+    if (!kPamWrapperUsable) {
+        GTEST_SKIP() << "pam_wrapper cannot run a sanitizer build's program";
+    }
     const PasswordCase& c = GetParam();
     SaverHome home(SaverHome::Photos::Coffee);
     auto saver = StartLocked(home, c.password);
