@@ -29,11 +29,21 @@ constexpr int kMaxSample = 255;
 // has no backing store, so a file that needs more fails instead of
 // swapping.
 constexpr long kMaxDecoderBytes = static_cast<long>(kMaxPicturePixels * 3 * sizeof(JCOEF)) + 16'000'000;
+// The most scans a progressive file may have. Every scan is a pass over
+// the whole picture's coefficients, and the format allows about 2000 of
+// them (a band of one coefficient for each bit), each costing a few bytes:
+// a 200 KB file of 4 million pixels then takes a second to decode, one of
+// the largest size fifteen. Encoders write 10 scans or fewer (libjpeg's
+// standard progression has 10).
+constexpr int kMaxScans = 100;
 
+// The error manager, and the progress monitor that enforces the scan
+// limit, both in LoadJpeg's frame.
 struct JpegErrorManager {
     jpeg_error_mgr library;
     std::jmp_buf jump;
     bool decoderReleased;
+    jpeg_progress_mgr progress;
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr decoder)
@@ -47,6 +57,16 @@ struct JpegErrorManager {
 // Warnings (a file that ends early, say) do not stop decoding, and the saver
 // has nobody to show them to.
 void JpegSilentMessage(j_common_ptr) {}
+
+// Called while the decoder reads the file: a file with more scans than
+// kMaxScans is abandoned like a corrupt one.
+void JpegScanLimit(j_common_ptr common)
+{
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(common);
+    if (decoder->input_scan_number > kMaxScans) {
+        (*common->err->error_exit)(common);
+    }
+}
 
 // Adobe applications store CMYK inverted (255 = no ink); other writers store
 // the amount of ink.
@@ -106,6 +126,8 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
         return 0;
     }
     jpeg_create_decompress(decoder);
+    errors->progress.progress_monitor = JpegScanLimit;
+    decoder->progress = &errors->progress;
     jpeg_stdio_src(decoder, file);
     decoder->mem->max_memory_to_use = kMaxDecoderBytes;
     jpeg_read_header(decoder, TRUE);

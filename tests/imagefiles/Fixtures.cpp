@@ -146,6 +146,58 @@ Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options)
     return out;
 }
 
+Bytes EncodeJpegWithScans(const RgbPicture& picture, int scans)
+{
+    constexpr int kComponents = 3;
+    constexpr int kLastCoefficient = 63;
+    if (scans < 1 + kComponents || scans > 1 + kComponents * kLastCoefficient) {
+        throw std::runtime_error("no scan script of that length");
+    }
+    std::vector<jpeg_scan_info> script;
+    jpeg_scan_info dc {};
+    dc.comps_in_scan = kComponents;
+    for (int c = 0; c < kComponents; ++c) {
+        dc.component_index[c] = c;
+    }
+    script.push_back(dc);
+    const int acScans = scans - 1;
+    for (int c = 0; c < kComponents; ++c) {
+        const int bands = acScans / kComponents + (c < acScans % kComponents ? 1 : 0);
+        for (int band = 0; band < bands; ++band) {
+            jpeg_scan_info ac {};
+            ac.comps_in_scan = 1;
+            ac.component_index[0] = c;
+            ac.Ss = 1 + band;
+            ac.Se = band == bands - 1 ? kLastCoefficient : 1 + band;
+            script.push_back(ac);
+        }
+    }
+    jpeg_compress_struct encoder {};
+    jpeg_error_mgr errors {};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = static_cast<JDIMENSION>(picture.width);
+    encoder.image_height = static_cast<JDIMENSION>(picture.height);
+    encoder.input_components = kComponents;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    encoder.scan_info = script.data();
+    encoder.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(picture.At(0, static_cast<int>(encoder.next_scanline)))};
+        jpeg_write_scanlines(&encoder, rows, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&encoder);
+    std::free(buffer);
+    return out;
+}
+
 bool DecodeJpegBare(const Bytes& file, DecodedJpeg& decoded)
 {
     jpeg_decompress_struct decoder {};

@@ -50,6 +50,10 @@ struct JpegOptions {
 // complement of red, green and blue with no black, so they show the same
 // picture.
 Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options);
+// A progressive colour file of exactly `scans` scans (4 to 190): the DC
+// scan, then each component's AC coefficients in bands of one coefficient,
+// the last band of each taking the rest.
+Bytes EncodeJpegWithScans(const RgbPicture& picture, int scans);
 
 // A picture decoded by libjpeg alone, with its default output: red, green,
 // blue for colour files, one sample a pixel for grey ones.

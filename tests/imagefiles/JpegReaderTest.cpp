@@ -180,6 +180,27 @@ TEST_F(JpegReader, HeadersClaimingMoreThanSixtyFourMillionPixelsAreRefused)
     EXPECT_EQ(Load(WithJpegSize(EncodeJpeg(Quadrants(16, 16), {}), 16, 16)), 1);
 }
 
+// Each scan of a progressive file is a pass over the whole picture, and a
+// few bytes can make one: files of more than 100 scans are refused (those
+// of 2000 take seconds at a few million pixels). Encoders write 10 or
+// fewer.
+TEST_F(JpegReader, ProgressiveFilesOfMoreThanAHundredScansAreRefused)
+{
+    struct Case {
+        int scans;
+        int result;
+    };
+    const Case cases[] = {{4, 1}, {10, 1}, {100, 1}, {101, 0}, {190, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scans) + " scans");
+        const Bytes file = EncodeJpegWithScans(Quadrants(kWidth, kHeight), c.scans);
+        EXPECT_EQ(Load(file), c.result);
+        if (c.result == 1) {
+            ExpectSameAsLibrary(file);
+        }
+    }
+}
+
 TEST_F(JpegReader, MissingImageOrFile)
 {
     const std::string path = dir_.Write("photo.jpg", EncodeJpeg(Quadrants(8, 8), {}));
