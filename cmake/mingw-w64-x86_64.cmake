@@ -28,5 +28,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries only.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# zlib is linked statically too: the MinGW system folder also holds its
+# import library, which would make every program need zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
