@@ -18,6 +18,11 @@ void SeedUniformRandom(std::uint32_t seed)
     state = seed;
 }
 
+std::uint32_t UniformRandomState()
+{
+    return state;
+}
+
 double UniformRandom()
 {
     state = state * kMultiplier + kIncrement;  // modulo 2^32 by unsigned wrap-around

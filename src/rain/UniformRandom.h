@@ -6,4 +6,7 @@
 #include <cstdint>
 
 void SeedUniformRandom(std::uint32_t seed);
+// The generator's state: seeding with it later goes on where it left off
+// (several engines on one thread each keep a generator of their own).
+std::uint32_t UniformRandomState();
 double UniformRandom();

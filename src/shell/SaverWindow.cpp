@@ -11,8 +11,10 @@
 #include "rain/FrameDriver.h"
 #include "rain/RevealCycle.h"
 #include "rain/TextStamping.h"
+#include "shell/ModeSwitch.h"
 #include "shell/PasswordCheck.h"
 #include "shell/SaverInput.h"
+#include "shell/SaverScreens.h"
 #include "shell/SystemTexts.h"
 
 #include <cstring>
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr int kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
 constexpr int kBoxWidth = 432;
 constexpr int kBoxHeight = 96;
 constexpr int kBoxMargin = 16;
@@ -35,13 +36,13 @@ constexpr int kNoticeHeight = 32;
 constexpr int kNoticeMargin = 8;
 
 // A box drawn over the running saver: two lines of Shift-JIS text, centred
-// on the surface, presented after every tick so that the rain behind it
-// never covers it.
-void DrawBox(Surface* surface, int width, int height, const char* first, const char* second)
+// on an area of the surface (a monitor), presented after every tick so that
+// the rain behind it never covers it.
+void DrawBox(Surface* surface, const X11Session::Area& area, const char* first, const char* second)
 {
     ColorImage box;
-    const int w = std::min(kBoxWidth, width);
-    const int h = std::min(kBoxHeight, height);
+    const int w = std::min(kBoxWidth, area.width);
+    const int h = std::min(kBoxHeight, area.height);
     if (!box.Create(w, h, 24)) {
         return;
     }
@@ -51,22 +52,22 @@ void DrawBox(Surface* surface, int width, int height, const char* first, const c
     if (second[0] != '\0') {
         box.StampText(kBoxMargin, h / 2 + 4, kCellWidth, kCellHeight, 0, second, 20, 255, 20, kGothicFace);
     }
-    PresentImage(surface, box, (width - w) / 2, (height - h) / 2, w, h);
+    PresentImage(surface, box, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h);
 }
 
-// A line at the foot of the locked saver, over the rain, for as long as
-// the saver cannot hold the keyboard and the pointer.
-void DrawNotice(Surface* surface, int width, int height, const char* text)
+// A line at the foot of the locked saver (of a monitor), over the rain, for
+// as long as the saver cannot hold the keyboard and the pointer.
+void DrawNotice(Surface* surface, const X11Session::Area& area, const char* text)
 {
     ColorImage line;
-    const int w = std::min(kNoticeWidth, width);
-    const int h = std::min(kNoticeHeight, height);
+    const int w = std::min(kNoticeWidth, area.width);
+    const int h = std::min(kNoticeHeight, area.height);
     if (!line.Create(w, h, 24)) {
         return;
     }
     line.FillRect(0, 0, w - 1, h - 1, 8, 8, 8);
     line.StampText(kNoticeMargin, kNoticeMargin, kCellWidth, kCellHeight, 0, text, 255, 200, 20, kGothicFace);
-    PresentImage(surface, line, 0, height - h, w, h);
+    PresentImage(surface, line, area.x, area.y + area.height - h, w, h);
 }
 
 // The password setting asks for locked input: on, or unreadable.
@@ -140,9 +141,12 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         return false;
     }
     const double started = WallMs();
-    const auto width = static_cast<std::int16_t>(std::min(session.Width(), kMaxWindowSide));
-    const auto height = static_cast<std::int16_t>(std::min(session.Height(), kMaxWindowSide));
-    StartRain(engine, engineMode, width, height, MillisecondClock());
+    // The full-screen saver and the root window draw one mosaic a monitor.
+    const bool perMonitor =
+        engineMode == kModeSaver &&
+        (kind == WindowKind::Saver || (kind == WindowKind::Hosted && host == session.Root()));
+    SaverScreens screens(session, engine, engineMode);
+    screens.Start(perMonitor, MillisecondClock());
 
     int savedX = 0, savedY = 0;
     bool grabbed = true;
@@ -157,6 +161,11 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         }
     }
     SaverInput input(kind != WindowKind::Saver, savedX, savedY);
+    // Prompts and messages appear on the monitor that holds the pointer.
+    const auto PointerArea = [&]() {
+        int x = 0, y = 0;
+        return screens.Count() > 1 && session.PointerPosition(x, y) ? screens.AreaAt(x, y) : screens.WholeWindow();
+    };
     bool closing = false;
     bool windowLost = false;
 
@@ -164,7 +173,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     // another program holds the keyboard or the pointer, a line that says
     // so (the session tries the grabs again about once a second).
     const auto tick = [&]() {
-        FrameStep(session.TheSurface(), engine, engineMode, width, height);
+        screens.Tick();
         if (!locking) {
             return;
         }
@@ -174,10 +183,10 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
                            : "mosaira: another program took the keyboard or the pointer; trying again\n",
                        stderr);
             grabbed = now;
-            engine.presentWhole = true;
+            screens.PresentWhole();
         }
         if (!grabbed) {
-            DrawNotice(session.TheSurface(), width, height, kGrabRefusedLine);
+            DrawNotice(session.TheSurface(), PointerArea(), kGrabRefusedLine);
         }
     };
 
@@ -187,6 +196,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     // saver's: the rain goes on behind them.
     SaverDialogs dialogs;
     dialogs.askPassword = [&](char* password, std::size_t capacity) {
+        const X11Session::Area where = PointerArea();
         std::size_t length = 0;
         bool done = false;
         bool accepted = false;
@@ -198,7 +208,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
                 for (int i = 0; i < std::min(CharacterCount(password, length), kMaxBullets); ++i) {
                     bullets += kPasswordBullet;
                 }
-                DrawBox(session.TheSurface(), width, height, kPasswordLabel, bullets.c_str());
+                DrawBox(session.TheSurface(), where, kPasswordLabel, bullets.c_str());
             },
             [&](const InputEvent& event) {
                 if (event.type == InputEvent::Type::WindowGone) {
@@ -225,7 +235,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
             },
             [&]() { return done || closing; });
         password[length] = '\0';
-        engine.presentWhole = true;
+        screens.PresentWhole();
         return accepted && !closing;
     };
     dialogs.showMessage = [&](const char* text, const char* caption) {
@@ -234,11 +244,12 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
             std::fprintf(stderr, "mosaira: %s\n", utf8.c_str());
         }
         bool done = false;
+        const X11Session::Area where = PointerArea();
         session.RunLoop(
             tickMs,
             [&]() {
                 tick();
-                DrawBox(session.TheSurface(), width, height, caption, text);
+                DrawBox(session.TheSurface(), where, caption, text);
             },
             [&](const InputEvent& event) {
                 done = event.type == InputEvent::Type::WindowGone ||
@@ -249,7 +260,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
                 }
             },
             [&]() { return done || closing; });
-        engine.presentWhole = true;
+        screens.PresentWhole();
     };
 
     // The close request: the preview closes at once, the saver asks first.
@@ -268,6 +279,11 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
             switch (event.type) {
             case InputEvent::Type::WindowGone:
                 closing = windowLost = true;
+                break;
+            case InputEvent::Type::Resized:
+                // The host changed the window's size: every cycle starts
+                // again at the new size, so the window is always filled.
+                screens.Start(perMonitor, MillisecondClock());
                 break;
             case InputEvent::Type::CloseRequest:
                 if (kind != WindowKind::Hosted) {
@@ -299,7 +315,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
         [&]() { return closing; });
 
     ReportTicks(session, WallMs() - started);
-    StopRain(engine);
+    screens.Stop();
     // The preview ends with its host and the hosted modes with their
     // window; the full-screen saver ends only on input, so a window that
     // another program took away is reported.

@@ -14,6 +14,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -154,6 +156,9 @@ struct X11Session::State {
     XShmSegmentInfo shm {};
     bool usingShm = false;
     std::unique_ptr<Surface> surface;
+    // Parts of the surface, and where they lie in it.
+    std::vector<std::unique_ptr<Surface>> parts;
+    std::vector<X11Session::Area> partAreas;
     Cursor invisible = 0;
     Atom deleteWindow = 0;
     bool gone = false;
@@ -175,16 +180,9 @@ struct X11Session::State {
         if (display == nullptr) {
             return;
         }
+        parts.clear();
         surface.reset();
-        if (image != nullptr) {
-            if (usingShm) {
-                XShmDetach(display, &shm);
-                XSync(display, False);
-                shmdt(shm.shmaddr);
-                image->data = nullptr;
-            }
-            XDestroyImage(image);
-        }
+        FreeImage();
         if (gc != nullptr) {
             XFreeGC(display, gc);
         }
@@ -358,6 +356,43 @@ struct X11Session::State {
         }
         XSync(display, False);
         Grab();
+        return true;
+    }
+
+    void FreeImage()
+    {
+        if (image == nullptr) {
+            return;
+        }
+        if (usingShm) {
+            XShmDetach(display, &shm);
+            XSync(display, False);
+            shmdt(shm.shmaddr);
+            image->data = nullptr;
+            usingShm = false;
+        }
+        XDestroyImage(image);
+        image = nullptr;
+    }
+
+    // The image the window is shown from and the Surface over it, at the
+    // window's size.
+    bool MakeSurface()
+    {
+        parts.clear();
+        partAreas.clear();
+        surface.reset();
+        FreeImage();
+        if (!MakeImage()) {
+            return false;
+        }
+        const PixelFormat format = FormatOf(image);
+        if (format == PixelFormat::Unusable) {
+            surface = std::make_unique<Surface>(width, height, PixelFormat::Unusable);
+        } else {
+            surface = std::make_unique<Surface>(width, height, format, reinterpret_cast<std::uint8_t*>(image->data),
+                                                image->bytes_per_line);
+        }
         return true;
     }
 
@@ -629,16 +664,9 @@ bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* cla
         return false;
     }
     s.gc = XCreateGC(display, s.window, 0, nullptr);
-    if (!s.MakeImage()) {
+    if (!s.MakeSurface()) {
         error = "no memory for the window's pixels";
         return false;
-    }
-    const PixelFormat format = FormatOf(s.image);
-    if (format == PixelFormat::Unusable) {
-        s.surface = std::make_unique<Surface>(s.width, s.height, PixelFormat::Unusable);
-    } else {
-        s.surface = std::make_unique<Surface>(s.width, s.height, format, reinterpret_cast<std::uint8_t*>(s.image->data),
-                                              s.image->bytes_per_line);
     }
     return true;
 }
@@ -658,13 +686,122 @@ Surface* X11Session::TheSurface()
     return state_->surface.get();
 }
 
+std::vector<Surface*> X11Session::SplitSurface(const std::vector<Area>& areas)
+{
+    State& s = *state_;
+    s.parts.clear();
+    s.partAreas.clear();
+    std::vector<Surface*> result;
+    if (!s.surface) {
+        return result;
+    }
+    const int bytes = BitsPerPixel(s.surface->Format()) / 8;
+    for (Area area : areas) {
+        const int right = std::min(area.x + area.width, s.width);
+        const int bottom = std::min(area.y + area.height, s.height);
+        area.x = std::max(area.x, 0);
+        area.y = std::max(area.y, 0);
+        area.width = right - area.x;
+        area.height = bottom - area.y;
+        if (area.width < 1 || area.height < 1) {
+            continue;
+        }
+        if (s.surface->Pixels() == nullptr) {
+            s.parts.push_back(std::make_unique<Surface>(area.width, area.height, PixelFormat::Unusable));
+        } else {
+            std::uint8_t* origin = s.surface->Row(area.y) + static_cast<std::ptrdiff_t>(area.x) * bytes;
+            s.parts.push_back(std::make_unique<Surface>(area.width, area.height, s.surface->Format(), origin,
+                                                        s.surface->Stride()));
+        }
+        s.partAreas.push_back(area);
+        result.push_back(s.parts.back().get());
+    }
+    return result;
+}
+
 void X11Session::ShowSurface()
 {
-    if (!state_->surface) {
+    State& s = *state_;
+    if (!s.surface) {
         return;
     }
-    const Surface::Rect damage = state_->surface->TakeDamage();
-    state_->Put(damage.x, damage.y, damage.width, damage.height);
+    const Surface::Rect damage = s.surface->TakeDamage();
+    s.Put(damage.x, damage.y, damage.width, damage.height);
+    for (std::size_t i = 0; i < s.parts.size(); ++i) {
+        const Surface::Rect part = s.parts[i]->TakeDamage();
+        s.Put(s.partAreas[i].x + part.x, s.partAreas[i].y + part.y, part.width, part.height);
+    }
+}
+
+std::vector<X11Session::Area> X11Session::Monitors()
+{
+    State& s = *state_;
+    const Area whole {0, 0, s.width > 0 ? s.width : DisplayWidth(s.display, s.screen),
+                      s.height > 0 ? s.height : DisplayHeight(s.display, s.screen)};
+    int rootWidth = 0, rootHeight = 0;
+    ScreenSize(rootWidth, rootHeight);
+    const auto add = [](std::vector<Area>& list, const Area& area) {
+        if (area.width > 0 && area.height > 0 && std::find(list.begin(), list.end(), area) == list.end()) {
+            list.push_back(area);
+        }
+    };
+    const auto covers = [&](const std::vector<Area>& list) {
+        int left = rootWidth, top = rootHeight, right = 0, bottom = 0;
+        for (const Area& a : list) {
+            left = std::min(left, a.x);
+            top = std::min(top, a.y);
+            right = std::max(right, a.x + a.width);
+            bottom = std::max(bottom, a.y + a.height);
+        }
+        return !list.empty() && left <= 0 && top <= 0 && right >= rootWidth && bottom >= rootHeight;
+    };
+    std::vector<Area> randr;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(s.display, &eventBase, &errorBase) && XRRQueryVersion(s.display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(s.display, s.root, True, &count);
+        for (int i = 0; monitors != nullptr && i < count; ++i) {
+            add(randr, Area {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
+        }
+        if (monitors != nullptr) {
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (covers(randr)) {
+        return randr.size() > 1 ? randr : std::vector<Area> {whole};
+    }
+    std::vector<Area> heads;
+    if (XineramaQueryExtension(s.display, &eventBase, &errorBase) && XineramaIsActive(s.display)) {
+        int count = 0;
+        XineramaScreenInfo* screens = XineramaQueryScreens(s.display, &count);
+        for (int i = 0; screens != nullptr && i < count; ++i) {
+            add(heads, Area {screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height});
+        }
+        if (screens != nullptr) {
+            XFree(screens);
+        }
+    }
+    if (heads.size() > 1) {
+        return heads;
+    }
+    return {whole};
+}
+
+double X11Session::RefreshRate()
+{
+    State& s = *state_;
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(s.display, &eventBase, &errorBase)) {
+        return 0;
+    }
+    XRRScreenConfiguration* config = XRRGetScreenInfo(s.display, s.root);
+    if (config == nullptr) {
+        return 0;
+    }
+    const short rate = XRRConfigCurrentRate(config);
+    XRRFreeScreenConfigInfo(config);
+    return rate > 0 ? rate : 0;
 }
 
 bool X11Session::GrabInput(int attempts)
@@ -836,9 +973,31 @@ void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
                     out.type = InputEvent::Type::WindowGone;
                 }
                 break;
+            case ConfigureNotify: {
+                // A host that resizes the window it gave (the daemon's
+                // preview pane does), or a window resized by its user: the
+                // Surface follows, and the window is told.
+                // The size is asked again: events of a size already gone
+                // may still be queued.
+                XWindowAttributes now {};
+                if (event.xconfigure.window == s.window &&
+                    (s.kind == WindowKind::Hosted || s.kind == WindowKind::Standalone) &&
+                    XGetWindowAttributes(display, s.window, &now) != 0 && now.width > 0 && now.height > 0 &&
+                    (now.width != s.width || now.height != s.height)) {
+                    s.width = now.width;
+                    s.height = now.height;
+                    if (s.MakeSurface()) {
+                        out.type = InputEvent::Type::Resized;
+                    } else {
+                        s.gone = true;
+                        out.type = InputEvent::Type::WindowGone;
+                    }
+                    break;
+                }
+                [[fallthrough]];
+            }
             case UnmapNotify:
             case MapNotify:
-            case ConfigureNotify:
             case ReparentNotify:
             case VisibilityNotify:
                 // Anything another client does to the windows on the

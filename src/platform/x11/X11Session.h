@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Surface;
 
@@ -26,6 +27,7 @@ struct InputEvent {
         Motion,        // x, y: root coordinates
         CloseRequest,  // the window manager's close
         WindowGone,    // the window or its host was destroyed
+        Resized,       // the window has a new size, and a new Surface of it
     };
     enum class Key { Other, Enter, Escape, Backspace };
     Type type;
@@ -56,13 +58,29 @@ public:
     void ScreenSize(int& width, int& height);
     int Depth() const;
 
+    // The monitors, in root coordinates: RandR 1.5's monitors when they
+    // cover the root window, else Xinerama's heads, else the root itself.
+    // Mirrored monitors count once.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Area&) const = default;
+    };
+    std::vector<Area> Monitors();
+    // The refresh rate of the display in Hz (RandR); 0 when unknown.
+    double RefreshRate();
+
     // Creates (or, hosted, adopts) the window and its Surface. The window's
     // WM_CLASS class is className and its title "Screen Saver".
     bool MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error);
     int Width() const;
     int Height() const;
     Surface* TheSurface();
-    // Sends the part of the Surface that changed since the last call.
+    // Surfaces over parts of the window's Surface (one a monitor), sharing
+    // its pixels; each area is clipped to the window. They live until the
+    // next call or a new size of the window.
+    std::vector<Surface*> SplitSurface(const std::vector<Area>& areas);
+    // Sends the parts of the Surface, and of its split surfaces, that
+    // changed since the last call.
     void ShowSurface();
 
     // Grabs keyboard and pointer, trying attempts times 50 ms apart (about
