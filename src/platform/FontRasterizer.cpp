@@ -156,6 +156,24 @@ bool MatchFamily(FcConfig* config, const char* family, const char* language, Res
     return out.found;
 }
 
+// The configuration that decides matching: the system's configuration file
+// (FONTCONFIG_FILE or fonts.conf) with everything it includes, and its
+// fonts. FcInitLoadConfigAndFonts loads the same, and parses the templates
+// of conf.avail besides, for listing configurations: that second parse is
+// most of its start-up, and matching never reads it.
+FcConfig* LoadConfig()
+{
+    FcConfig* config = FcConfigCreate();
+    if (config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue) && FcConfigBuildFonts(config)) {
+        return config;
+    }
+    if (config != nullptr) {
+        FcConfigDestroy(config);
+    }
+    // No usable configuration file: fontconfig's own fallbacks.
+    return FcInitLoadConfigAndFonts();
+}
+
 ResolvedFace Resolve(State& state, const char* face)
 {
     ResolvedFace out;
@@ -163,7 +181,7 @@ ResolvedFace Resolve(State& state, const char* face)
         return out;
     }
     if (state.config == nullptr) {
-        state.config = FcInitLoadConfigAndFonts();
+        state.config = LoadConfig();
         if (state.config == nullptr) {
             return out;
         }
@@ -352,6 +370,22 @@ bool ResolveFontFace(const char* face, std::string& file)
     const ResolvedFace& resolved = ResolveCached(state, face);
     file = resolved.file;
     return resolved.found;
+}
+
+std::string FontRendererIdentity()
+{
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.library == nullptr && !state.libraryFailed) {
+        state.libraryFailed = FT_Init_FreeType(&state.library) != 0;
+    }
+    if (state.library == nullptr) {
+        return std::string();
+    }
+    FT_Int major = 0, minor = 0, patch = 0;
+    FT_Library_Version(state.library, &major, &minor, &patch);
+    return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+           " load flags " + std::to_string(kLoadFlags);
 }
 
 void ClearFontCaches()

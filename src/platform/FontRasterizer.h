@@ -35,5 +35,9 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
 // IPAGothic / IPAMincho, else any Japanese font. False when nothing fits.
 bool ResolveFontFace(const char* face, std::string& file);
 
+// What besides the font file decides the rasters: the FreeType version and
+// the load flags, as a text; empty when FreeType cannot start.
+std::string FontRendererIdentity();
+
 // Drops every cached face and glyph.
 void ClearFontCaches();

@@ -32,6 +32,21 @@ void ForEachRun(std::uint64_t word, Visit visit)
     }
 }
 
+bool AllZero(const std::uint8_t* bytes, int count)
+{
+    std::uint64_t any = 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        any |= word;
+    }
+    for (; i < count; ++i) {
+        any |= bytes[i];
+    }
+    return any == 0;
+}
+
 // The mapping runs over stride / 3 byte triples of a row, so the triples of
 // the row's padding are mapped too (they are black unless tables that light
 // black have been applied; at most one triple a row).
@@ -59,6 +74,7 @@ void FrameBlocks::Reset(int width, int height)
     const std::size_t size = static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_);
     pending_.assign(size, 0);
     black_.assign(size, 0);
+    drawn_.clear();
     MarkAllPending();
 }
 
@@ -105,6 +121,15 @@ void FrameBlocks::MarkDrawn(int left, int top, int width, int height)
         }
     }
     anyPending_ = true;
+    drawn_.push_back({left, top, width, height});
+}
+
+void FrameBlocks::FindBlackInDrawn(const ColorImage& canvas)
+{
+    for (const Rect& rect : drawn_) {
+        FindBlack(canvas, rect.left, rect.top, rect.width, rect.height);
+    }
+    drawn_.clear();
 }
 
 void FrameBlocks::MarkAllPending()
@@ -140,18 +165,17 @@ void FrameBlocks::FindBlack(const ColorImage& canvas, int left, int top, int wid
     }
     const int firstBlock = static_cast<int>(x0 / kBlockPixels);
     const int lastBlock = static_cast<int>((x1 - 1) / kBlockPixels);
-    for (auto y = static_cast<int>(y0); y < y1; ++y) {
-        const std::uint8_t* row = canvas.RowAddress(y);
+    // Picture rows are stored bottom-up: each row lies one stride below the
+    // one above it.
+    const std::uint8_t* row = canvas.RowAddress(static_cast<std::int32_t>(y0));
+    for (auto y = static_cast<int>(y0); y < y1; ++y, row -= canvas.Stride()) {
         std::uint64_t* black = Row(black_, y);
         for (int b = firstBlock; b <= lastBlock; ++b) {
             const int first = b * kBlockPixels;
             const int bytes = 3 * (std::min(first + kBlockPixels, width_) - first);
-            unsigned any = 0;
-            for (int i = 0; i < bytes; ++i) {
-                any |= row[3 * first + i];
-            }
             const std::uint64_t bit = std::uint64_t{1} << (b % kWordBits);
-            black[b / kWordBits] = any == 0 ? black[b / kWordBits] | bit : black[b / kWordBits] & ~bit;
+            black[b / kWordBits] = AllZero(row + 3 * first, bytes) ? black[b / kWordBits] | bit
+                                                                    : black[b / kWordBits] & ~bit;
         }
     }
 }

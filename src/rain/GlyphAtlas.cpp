@@ -3,11 +3,15 @@
 // the white pixels of the 12 x 16 window become the mask.
 #include "rain/GlyphAtlas.h"
 
+#include "rain/GlyphAtlasCache.h"
+
 #include "imaging/ColorImage.h"
 #include "rain/FrameDriver.h"
 #include "rain/GlyphCodes.h"
 #include "rain/GlyphMatcher.h"
 #include "rain/TextStamping.h"
+
+#include <string>
 
 namespace {
 
@@ -19,7 +23,25 @@ constexpr int kWhite = 255;
 
 }  // namespace
 
-void BuildGlyphAtlas(GlyphAtlas& atlas)
+AtlasOrigin BuildGlyphAtlas(GlyphAtlas& atlas)
+{
+    const std::string path = GlyphAtlasCachePath();
+    const std::string key = path.empty() ? std::string() : GlyphAtlasCacheKey();
+    if (!key.empty()) {
+        // The matcher's copy of the masks it was given is stale from here on.
+        ForgetPreparedGlyphs();
+        if (LoadGlyphAtlasCache(path, key, atlas)) {
+            return AtlasOrigin::Cached;
+        }
+    }
+    StampGlyphAtlas(atlas);
+    if (!key.empty()) {
+        SaveGlyphAtlasCache(path, key, atlas);
+    }
+    return AtlasOrigin::Built;
+}
+
+void StampGlyphAtlas(GlyphAtlas& atlas)
 {
     // The matcher's copy of the masks it was given is stale from here on.
     ForgetPreparedGlyphs();

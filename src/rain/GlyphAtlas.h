@@ -21,6 +21,12 @@ struct GlyphAtlas {
     BitPlane masks[kGlyphSlots];
 };
 
+enum class AtlasOrigin { Built, Cached };
+
 // Fills the codes in their fixed order, the count and masks 0 to count - 1;
 // slots beyond stay empty. A mask that cannot be made stays empty or clear.
-void BuildGlyphAtlas(GlyphAtlas& atlas);
+// The masks come from the on-disk cache when it holds them for the current
+// font (GlyphAtlasCache.h), else they are stamped and the cache written.
+AtlasOrigin BuildGlyphAtlas(GlyphAtlas& atlas);
+// Always stamped, the cache neither read nor written.
+void StampGlyphAtlas(GlyphAtlas& atlas);

@@ -45,11 +45,9 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
     // The stamp's box holds the cell (stampX is cellX or cellX + 1); what of
-    // it is black is looked at again, so that the fade skips it.
-    const int boxLeft = stampX + 1 - kStampMargin;
-    const int boxTop = cellY + 1 - kStampMargin;
-    engine.blocks.MarkDrawn(boxLeft, boxTop, kStampBoxWidth, kStampBoxHeight);
-    engine.blocks.FindBlack(canvas, boxLeft, boxTop, kStampBoxWidth, kStampBoxHeight);
+    // it is black is looked at again at the end of the tick, so that the
+    // fade skips it.
+    engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth, kStampBoxHeight);
 }
 
 // Phase 0. False when the photo could not be shown: the tick ends there,
@@ -276,6 +274,11 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         if (engine.phase > kLastFadePhase) {
             engine.phase = 0;
         }
+    }
+    if (engine.refindBlack) {
+        engine.blocks.FindBlackInDrawn(engine.canvas);
+    } else {
+        engine.blocks.ForgetDrawn();
     }
     Present(surface, engine, width, height);
 }

@@ -197,11 +197,17 @@ int RunRenderCommand(int argc, char** argv)
     if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
         return Failure("out of memory");
     }
-    Surface surface(width, height, PixelFormat::Xrgb32);
+    // The surface only carries the photo from the load to the canvas: the
+    // picture is the canvas, so no tick presents, and a 24-bit surface is
+    // copied row for row.
+    Surface surface(width, height, PixelFormat::Bgr24);
     if (surface.Pixels() == nullptr) {
         return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
     }
     StartRain(*engine, kSaverMode, width, height, seed);
+    engine->deferPresent = true;
+    engine->presentThisTick = false;
+    engine->refindBlack = false;  // the render ends before any fade
     // The load tick, then reveal ticks until every cell is shown.
     FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {
