@@ -14,7 +14,9 @@
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -32,10 +34,13 @@ constexpr long kMaxDecoderBytes = static_cast<long>(kMaxPicturePixels * 3 * size
 // The most scans a progressive file may have. Every scan is a pass over
 // the whole picture's coefficients, and the format allows about 2000 of
 // them (a band of one coefficient for each bit), each costing a few bytes:
-// a 200 KB file of 4 million pixels then takes a second to decode, one of
-// the largest size fifteen. Encoders write 10 scans or fewer (libjpeg's
-// standard progression has 10).
+// a 200 KB file of 4 million pixels then takes over a second to decode.
+// Encoders write 10 scans or fewer (libjpeg's standard progression has
+// 10), so 100 are plenty; and the scans times the pixels may not pass
+// kMaxScanPixels, 23 scans of the largest picture, so that a refused file
+// costs at most a few hundred milliseconds of decoding.
 constexpr int kMaxScans = 100;
+constexpr std::uint64_t kMaxScanPixels = 1'500'000'000;
 
 // The error manager, and the progress monitor that enforces the scan
 // limit, both in LoadJpeg's frame.
@@ -58,12 +63,14 @@ struct JpegErrorManager {
 // has nobody to show them to.
 void JpegSilentMessage(j_common_ptr) {}
 
-// Called while the decoder reads the file: a file with more scans than
-// kMaxScans is abandoned like a corrupt one.
+// Called while the decoder reads the file: a file beyond the scan limits
+// is abandoned like a corrupt one.
 void JpegScanLimit(j_common_ptr common)
 {
     const auto* decoder = reinterpret_cast<j_decompress_ptr>(common);
-    if (decoder->input_scan_number > kMaxScans) {
+    const std::uint64_t scans = static_cast<std::uint64_t>(std::max(decoder->input_scan_number, 0));
+    const std::uint64_t pixels = std::uint64_t{decoder->image_width} * decoder->image_height;
+    if (scans > kMaxScans || scans * pixels > kMaxScanPixels) {
         (*common->err->error_exit)(common);
     }
 }

@@ -201,6 +201,31 @@ TEST_F(JpegReader, ProgressiveFilesOfMoreThanAHundredScansAreRefused)
     }
 }
 
+// Nor may the scans times the pixels pass 1.5 billion (23 scans of the
+// largest picture): a file of 4000 x 4000 pixels may have 93 scans, not 94.
+// The small files here claim the larger size, and the library pads each
+// scan's missing data, so each scan still costs a pass over 16 million
+// pixels (before the limits, a 69 KB file of 2090 scans that claimed
+// 8000 x 8000 pixels took 11 seconds).
+TEST_F(JpegReader, ScansTimesPixelsAreLimitedToo)
+{
+    struct Case {
+        int scans;
+        int result;
+    };
+    const Case cases[] = {{93, 1}, {94, 0}, {190, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scans) + " scans");
+        const Bytes file = WithJpegSize(EncodeJpegWithScans(Quadrants(32, 32), c.scans), 4000, 4000);
+        EXPECT_EQ(Load(file), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(image_.Width(), 4000);
+            EXPECT_EQ(image_.Height(), 4000);
+        }
+        image_.Empty();
+    }
+}
+
 TEST_F(JpegReader, MissingImageOrFile)
 {
     const std::string path = dir_.Write("photo.jpg", EncodeJpeg(Quadrants(8, 8), {}));
