@@ -145,6 +145,21 @@ TEST(GdiText, LongerAndTurnedTextsReadBackAsGetPixelSeesThem)
     }
 }
 
+// GDI draws a box for a character the font lacks; here, as in the Linux
+// build, such characters and bytes that are no character draw nothing and
+// take no room.
+TEST(GdiText, MissingCharactersAndNonCharactersDrawNothing)
+{
+    // Control codes have no glyph; 0x80 and 0xA0 are no characters of code
+    // page 932; 0x95 and 0xFD are lead bytes with nothing after them.
+    for (const char* text : {"\x01", "\x1F", "\x7F", "\x80", "\xA0", "\x95", "\xFD", "\xFF", "\x01\x80\xFD"}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text[0])));
+        EXPECT_EQ(Count(StampedThroughTheRasteriser(text, 4, 4, 0)), 0);
+    }
+    EXPECT_EQ(StampedThroughTheRasteriser("A\x01" "B", 4, 4, 0), StampedWithGetPixel("AB", 4, 4, 0));
+    EXPECT_EQ(StampedThroughTheRasteriser("\x7F" "A\x80", 4, 4, 0), StampedWithGetPixel("A", 4, 4, 0));
+}
+
 // Fonts and the bitmap are kept between drawings: drawings after another
 // size, another angle and a cleared cache still give the uncached pixels.
 TEST(GdiText, KeptFontsAndBitmapsDrawAsNewOnes)

@@ -10,6 +10,7 @@
 #include "platform/FontRasterizer.h"
 
 #include "platform/win32/WideText.h"
+#include "support/SjisText.h"
 
 #include <cstring>
 #include <map>
@@ -108,17 +109,35 @@ HFONT CreateTextFont(const TextFont& font)
                        DEFAULT_PITCH | FF_MODERN, face.c_str());
 }
 
-// TextOutA on a code-page-932 system; elsewhere the text goes through
-// TextOutW, converted with code page 932.
+// Draws the text's characters that the selected font has: as in the Linux
+// build, a byte that is no character (a lone lead byte, 0x80, 0xA0, 0xFD to
+// 0xFF) and a character the font lacks draw nothing and take no room, where
+// GDI would draw the font's box for a missing glyph. The rest is drawn with
+// TextOutA on a code-page-932 system, else with TextOutW, converted with
+// code page 932.
 void DrawTextLine(HDC dc, int x, int y, const char* text)
 {
-    if (AnsiCodePageIsShiftJis()) {
-        TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
+    std::string kept;
+    std::wstring keptWide;
+    for (std::size_t i = 0; text[i] != '\0';) {
+        const std::size_t length = SjisCharLength(text + i);
+        const std::string character(text + i, length);
+        i += length;
+        std::wstring wide;
+        WORD glyph = 0xFFFF;
+        if (SjisToWide(character.c_str(), wide) && wide.size() == 1 &&
+            GetGlyphIndicesW(dc, wide.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF) {
+            kept += character;
+            keptWide += wide;
+        }
+    }
+    if (kept.empty()) {
         return;
     }
-    std::wstring wide;
-    if (SjisToWide(text, wide)) {
-        TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+    if (AnsiCodePageIsShiftJis()) {
+        TextOutA(dc, x, y, kept.c_str(), static_cast<int>(kept.size()));
+    } else {
+        TextOutW(dc, x, y, keptWide.c_str(), static_cast<int>(keptWide.size()));
     }
 }
 
