@@ -308,6 +308,67 @@ TEST(RenderCommand, ThePictureIsTheEnginesCanvasOnceEveryCellIsRevealed)
     StopRain(*engine);
 }
 
+std::uint64_t PictureHash(const ColorImage& picture)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            const Rgb p = PixelOf(picture, x, y);
+            for (int v : {p.r, p.g, p.b}) {
+                hash = (hash ^ static_cast<unsigned>(v)) * 1099511628211ull;
+            }
+        }
+    }
+    return hash;
+}
+
+// The pictures are those the renderer wrote before it stopped presenting
+// ticks, reused its buffers and loaded less at start-up (hashes of their
+// pixels, recorded then), and those of the straightforward engine: every byte
+// faded, every pixel presented on every tick, on a 32-bit surface.
+TEST(RenderCommand, ThePictureIsTheSameAsTheStraightforwardRunsAndAsBefore)
+{
+    struct Case {
+        std::string photo;
+        int width, height;
+        std::uint32_t seed;
+        std::uint64_t recorded;
+    };
+    const Case cases[] = {{kCoffee, 203, 150, 7, 0x9b5c36b284785dcdull},
+                          {kAstronaut, 320, 200, 11, 0x2e3faf29f4872d3aull}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        auto engine = std::make_unique<RainEngine>();
+        engine->imageCatalogue.Init(1, 1024);
+        ASSERT_NE(engine->imageCatalogue.Add(c.photo.c_str()), 0u);
+        Surface surface(c.width, c.height, PixelFormat::Xrgb32);
+        StartRain(*engine, 2, c.width, c.height, c.seed);
+        engine->alwaysPresentWhole = true;
+        do {
+            FrameStep(&surface, *engine, 2, static_cast<std::int16_t>(c.width), static_cast<std::int16_t>(c.height));
+        } while (engine->phase == 1);
+
+        TempFolder folder;
+        const std::string output = folder.File("mosaic.png");
+        const Outcome outcome = RunRender({"--seed", std::to_string(c.seed), "--size",
+                                           std::to_string(c.width) + "x" + std::to_string(c.height), c.photo, output});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        ColorImage picture;
+        ASSERT_EQ(LoadPng(output.c_str(), &picture), 1);
+        ASSERT_EQ(picture.Width(), c.width);
+        ASSERT_EQ(picture.Height(), c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                Rgb expected;
+                engine->canvas.GetPixel24(x, y, expected.r, expected.g, expected.b);
+                ASSERT_EQ(PixelOf(picture, x, y), expected) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(PictureHash(picture), c.recorded);
+        StopRain(*engine);
+    }
+}
+
 TEST(RenderCommand, TheSeedAloneDecidesThePicture)
 {
     TempFolder folder;
