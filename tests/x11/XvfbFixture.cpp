@@ -117,11 +117,16 @@ bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout)
 
 // ---------------------------------------------------------------- XvfbServer
 
-XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height_(height), depth_(depth)
+namespace {
+
+// Starts an X server that tells its display number through -displayfd; the
+// number (":N"), empty when it did not come up.
+std::string SpawnServer(std::vector<std::string> args, const std::vector<std::string>& environment, pid_t& pid)
 {
+    pid = -1;
     int fds[2] = {-1, -1};
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        return;
+        return std::string();
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -130,17 +135,21 @@ XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // dup2 clears close-on-exec: the server gets exactly this one end.
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    std::vector<std::string> args = {"Xvfb",     "-displayfd", "3",          "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
-                                     "-nolisten", "tcp",        "-noreset"};
+    args.insert(args.begin() + 1, {"-displayfd", "3"});
     std::vector<char*> argv = Pointers(args);
-    const int result = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> env = environment;
+    std::vector<char*> envp;
+    if (!env.empty()) {
+        envp = Pointers(env);
+    }
+    const int result =
+        posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), env.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (result != 0) {
-        pid_ = -1;
+        pid = -1;
         close(fds[0]);
-        return;
+        return std::string();
     }
     // The server writes its number once it accepts connections.
     std::string number;
@@ -164,23 +173,56 @@ XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) {
         number.pop_back();
     }
-    if (!number.empty()) {
-        name_ = ":" + number;
+    return number.empty() ? std::string() : ":" + number;
+}
+
+void StopServer(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
     }
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitUntil([&]() { return waitpid(pid, &status, WNOHANG) == pid; }, Milliseconds(5000));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(int width, int height, int depth) : width_(width), height_(height), depth_(depth)
+{
+    name_ = SpawnServer({"Xvfb", "-screen", "0",
+                         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+                         "-nolisten", "tcp", "-noreset"},
+                        {}, pid_);
 }
 
 XvfbServer::~XvfbServer()
 {
-    if (pid_ <= 0) {
-        return;
+    StopServer(pid_);
+}
+
+// ------------------------------------------------------------- XephyrServer
+
+XephyrServer::XephyrServer(const std::string& hostDisplay, int headWidth, int headHeight, int heads)
+    : width_(headWidth * heads), height_(headHeight)
+{
+    std::vector<std::string> args = {"Xephyr"};
+    for (int i = 0; i < heads; ++i) {
+        args.insert(args.end(), {"-screen", std::to_string(headWidth) + "x" + std::to_string(headHeight)});
     }
-    kill(pid_, SIGTERM);
-    int status = 0;
-    const bool ended = WaitUntil([&]() { return waitpid(pid_, &status, WNOHANG) == pid_; }, Milliseconds(5000));
-    if (!ended) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-    }
+    args.insert(args.end(), {"+xinerama", "-nolisten", "tcp", "-noreset"});
+    const char* path = std::getenv("PATH");
+    name_ = SpawnServer(args, {"DISPLAY=" + hostDisplay, std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")},
+                        pid_);
+}
+
+XephyrServer::~XephyrServer()
+{
+    StopServer(pid_);
 }
 
 // ----------------------------------------------------------------- SaverHome

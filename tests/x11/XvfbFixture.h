@@ -49,6 +49,26 @@ private:
     int depth_;
 };
 
+// Xephyr, nested in a display, with heads monitors of the same size side
+// by side as Xinerama heads: a desktop of several monitors.
+class XephyrServer {
+public:
+    XephyrServer(const std::string& hostDisplay, int headWidth, int headHeight, int heads);
+    ~XephyrServer();
+    XephyrServer(const XephyrServer&) = delete;
+    XephyrServer& operator=(const XephyrServer&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    int width_;
+    int height_;
+};
+
 // A temporary folder with the settings file in XDG_CONFIG_HOME/mosaira and a
 // photo folder holding the chosen sample photos (or none).
 class SaverHome {

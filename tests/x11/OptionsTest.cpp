@@ -1,0 +1,251 @@
+// The options around the design, for real on a display: one mosaic per
+// monitor on a desktop of two (Xephyr with two Xinerama heads, nested in an
+// Xvfb), a hosted window that its host resizes, --folder, --tick, and bad
+// option values.
+#include "XvfbFixture.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace x11test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kWindowClass[] = "MOSAIRA.gwp";
+constexpr Milliseconds kExitBound(5000);
+constexpr Milliseconds kMosaicBound(12000);
+// coffee.png is 600 x 400.
+constexpr int kCoffeeWidth = 600;
+constexpr int kCoffeeHeight = 400;
+
+Rect Centred(const Rect& on, int width, int height)
+{
+    return Rect {on.x + (on.width - width) / 2, on.y + (on.height - height) / 2, width, height};
+}
+
+// The photo's rectangle shows a dense mosaic of green glyphs, and the
+// screen around it only the sparse glyphs of black cells.
+bool MosaicIn(const Screenshot& shot, const Rect& photo, const Rect& around, std::string& why)
+{
+    if (shot.Empty()) {
+        why = "no screenshot";
+        return false;
+    }
+    const double inside = static_cast<double>(shot.CountGreen(photo)) / photo.Area();
+    const double outside = static_cast<double>(shot.CountGreen(around, photo)) / (around.Area() - photo.Area());
+    std::ostringstream text;
+    text << "green inside " << photo << " " << inside << ", around it " << outside;
+    why = text.str();
+    return inside >= 0.04 && outside * 3 <= inside;
+}
+
+std::map<std::string, double> ReadReport(const std::string& path)
+{
+    std::map<std::string, double> values;
+    std::ifstream in(path);
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) {
+        values[name] = value;
+    }
+    return values;
+}
+
+// ------------------------------------------------------------ two monitors
+
+struct MonitorCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+std::ostream& operator<<(std::ostream& out, const MonitorCase& c)
+{
+    return out << c.name;
+}
+
+class TwoMonitors : public ::testing::TestWithParam<MonitorCase> {};
+
+TEST_P(TwoMonitors, EachMonitorShowsItsOwnMosaicCentredOnIt)
+{
+    constexpr int kHeadWidth = 1024;
+    constexpr int kHeadHeight = 768;
+    XvfbServer host(2 * kHeadWidth + 32, kHeadHeight + 32, 24);
+    ASSERT_FALSE(host.Name().empty()) << "Xvfb did not start";
+    XephyrServer desktop(host.Name(), kHeadWidth, kHeadHeight, 2);
+    ASSERT_FALSE(desktop.Name().empty()) << "Xephyr did not start";
+    XClient client(desktop.Name());
+    ASSERT_TRUE(client.Connected());
+
+    SaverHome home(SaverHome::Photos::Coffee);
+    Process saver(MosairaProgram(), GetParam().args, SaverEnvironment(desktop.Name(), home), home.File("saver"));
+    ASSERT_TRUE(saver.Started());
+    const Rect left {0, 0, kHeadWidth, kHeadHeight};
+    const Rect right {kHeadWidth, 0, kHeadWidth, kHeadHeight};
+    std::string whyLeft, whyRight;
+    const bool both = WaitUntil(
+        [&]() {
+            const Screenshot shot = client.ReadScreen();
+            const bool l = MosaicIn(shot, Centred(left, kCoffeeWidth, kCoffeeHeight), left, whyLeft);
+            const bool r = MosaicIn(shot, Centred(right, kCoffeeWidth, kCoffeeHeight), right, whyRight);
+            return l && r;
+        },
+        kMosaicBound);
+    EXPECT_TRUE(both) << "left: " << whyLeft << "; right: " << whyRight << "; stderr: " << saver.Stderr();
+
+    // Nothing is centred on the whole root: the seam between the monitors,
+    // where one photo across both would lie, holds only sparse glyphs.
+    const Screenshot shot = client.ReadScreen();
+    const Rect seam {kHeadWidth - 150, 200, 300, 368};
+    EXPECT_LT(static_cast<double>(shot.CountGreen(seam)) / seam.Area(), 0.04);
+
+    saver.Signal(SIGTERM);
+    EXPECT_TRUE(saver.WaitForExit(kExitBound).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoMonitors,
+                         ::testing::Values(MonitorCase {"FullScreenSaver", {"/s"}},
+                                           MonitorCase {"RootWindow", {"-root"}}),
+                         [](const ::testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- a host that resizes
+
+using ResizedHost = XvfbFixture;
+
+TEST_F(ResizedHost, TheCycleStartsAgainAtTheNewSize)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    const Rect first {50, 50, 320, 240};
+    const unsigned long window = Client().CreateWindow(first);
+    ASSERT_NE(window, 0u);
+    auto saver = StartSaver(home, {"-window-id", std::to_string(window)});
+    // The photo is larger than the window: it fills it, cropped.
+    ASSERT_TRUE(WaitUntil([&]() { return Client().ReadScreen().CountGreen(first) > first.Area() / 25; }, kMosaicBound))
+        << saver->Stderr();
+
+    // The host makes the window larger than the photo: the photo is
+    // centred on the new size and the parts that were never drawn fill.
+    const Rect second {50, 50, 700, 500};
+    XResizeWindow(Client().Get(), window, static_cast<unsigned>(second.width), static_cast<unsigned>(second.height));
+    XSync(Client().Get(), False);
+    const Rect photo = Centred(second, kCoffeeWidth, kCoffeeHeight);
+    std::string why;
+    EXPECT_TRUE(WaitUntil([&]() { return MosaicIn(Client().ReadScreen(), photo, second, why); }, kMosaicBound))
+        << why << "; stderr: " << saver->Stderr();
+    const Rect grown {50 + first.width, 50, second.width - first.width, second.height};
+    EXPECT_GT(Client().ReadScreen().CountGreen(grown), 200) << "the new part of the window stayed empty";
+    EXPECT_TRUE(saver->Running());
+    Client().DestroyWindow(window);
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+}
+
+// -------------------------------------------------------- --folder, --tick
+
+using RunOptionsOnDisplay = XvfbFixture;
+
+TEST_F(RunOptionsOnDisplay, FolderShowsItsPhotosAndLeavesTheSettingsAsTheyWere)
+{
+    // The settings name a folder without photos: without --folder, /s would
+    // open the configuration dialog.
+    SaverHome home(SaverHome::Photos::Empty);
+    const std::string settings = home.ConfigHome() + "/mosaira/mosaira.T2I";
+    std::ifstream before(settings, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    const std::string other = home.File("other photos");
+    fs::create_directories(other);
+    fs::copy_file(SampleDir() + "/coffee.png", other + "/coffee.png");
+
+    auto saver = StartSaver(home, {"--folder", other, "/s"});
+    ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
+    const Rect screen {0, 0, kWidth, kHeight};
+    std::string why;
+    EXPECT_TRUE(WaitUntil([&]() { return MosaicIn(Client().ReadScreen(), Centred(screen, 600, 400), screen, why); },
+                          kMosaicBound))
+        << why;
+    ASSERT_EQ(Xdo({"key", "a"}), 0);
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+    std::ifstream after(settings, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), stored);
+}
+
+TEST_F(RunOptionsOnDisplay, FolderWithoutPhotosIsReportedWithoutADialog)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    const std::string empty = home.File("empty");
+    fs::create_directories(empty);
+    auto saver = StartSaver(home, {"--folder", empty, "/s"});
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 1);
+    EXPECT_NE(saver->Stderr().find("no .jpg, .png or .bmp photos"), std::string::npos) << saver->Stderr();
+    EXPECT_FALSE(Client().WindowOfClassExists(kWindowClass));
+}
+
+class TickPeriod : public XvfbFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TickPeriod, TicksComeAtTheChosenPeriod)
+{
+    const int tick = GetParam();
+    SaverHome home(SaverHome::Photos::Coffee);
+    const std::string report = home.File("ticks.txt");
+    std::vector<std::string> args = {"-window"};
+    if (tick != 5) {
+        args = {"--tick", std::to_string(tick), "-window"};
+    }
+    auto saver = StartSaver(home, args, {"MOSAIRA_TICK_REPORT=" + report});
+    ASSERT_TRUE(WaitForSaverWindow()) << saver->Stderr();
+    std::this_thread::sleep_for(Milliseconds(2000));
+    saver->Signal(SIGTERM);
+    ASSERT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+    const std::map<std::string, double> values = ReadReport(report);
+    ASSERT_TRUE(values.count("ticks") && values.count("wall_ms")) << "no tick report";
+    const double period = values.at("wall_ms") / values.at("ticks");
+    // The machine may be busy: late ticks lengthen the period, never
+    // shorten it.
+    EXPECT_GE(period, tick * 0.9) << values.at("ticks") << " ticks in " << values.at("wall_ms") << " ms";
+    EXPECT_LE(period, tick * 1.8 + 2) << values.at("ticks") << " ticks in " << values.at("wall_ms") << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, TickPeriod, ::testing::Values(5, 20, 100));
+
+struct BadOption {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadOption& c)
+{
+    return out << c.name;
+}
+
+class BadOptionValue : public XvfbFixture, public ::testing::WithParamInterface<BadOption> {};
+
+TEST_P(BadOptionValue, EndsWithCode2AndAMessageAndNoWindow)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartSaver(home, GetParam().args);
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 2);
+    EXPECT_NE(saver->Stderr().find(GetParam().says), std::string::npos) << saver->Stderr();
+    EXPECT_FALSE(Client().WindowOfClassExists(kWindowClass));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadOptionValue,
+    ::testing::Values(BadOption {"TickZero", {"--tick", "0", "/s"}, "bad --tick '0'"},
+                      BadOption {"TickTooLong", {"-root", "--tick=5000"}, "1 to 1000"},
+                      BadOption {"TickNotANumber", {"--tick", "fast", "-window"}, "bad --tick 'fast'"},
+                      BadOption {"TickWithoutValue", {"/s", "--tick"}, "--tick needs a value"},
+                      BadOption {"FolderMissing", {"--folder", "/nonexistent/photos", "/s"}, "No such file"},
+                      BadOption {"FolderIsAFile", {"--folder", "/proc/version", "-root"}, "not a folder"}),
+    [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace x11test
