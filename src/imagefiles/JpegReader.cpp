@@ -37,10 +37,10 @@ constexpr long kMaxDecoderBytes = static_cast<long>(kMaxPicturePixels * 3 * size
 // a 200 KB file of 4 million pixels then takes over a second to decode.
 // Encoders write 10 scans or fewer (libjpeg's standard progression has
 // 10), so 100 are plenty; and the scans times the pixels may not pass
-// kMaxScanPixels, 23 scans of the largest picture, so that a refused file
+// kMaxScanPixels, 15 scans of the largest picture, so that a refused file
 // costs at most a few hundred milliseconds of decoding.
 constexpr int kMaxScans = 100;
-constexpr std::uint64_t kMaxScanPixels = 1'500'000'000;
+constexpr std::uint64_t kMaxScanPixels = 1'000'000'000;
 
 // The error manager, and the progress monitor that enforces the scan
 // limit, both in LoadJpeg's frame.

@@ -201,8 +201,8 @@ TEST_F(JpegReader, ProgressiveFilesOfMoreThanAHundredScansAreRefused)
     }
 }
 
-// Nor may the scans times the pixels pass 1.5 billion (23 scans of the
-// largest picture): a file of 4000 x 4000 pixels may have 93 scans, not 94.
+// Nor may the scans times the pixels pass a billion (15 scans of the
+// largest picture): a file of 4000 x 4000 pixels may have 62 scans, not 63.
 // The small files here claim the larger size, and the library pads each
 // scan's missing data, so each scan still costs a pass over 16 million
 // pixels (before the limits, a 69 KB file of 2090 scans that claimed
@@ -213,7 +213,7 @@ TEST_F(JpegReader, ScansTimesPixelsAreLimitedToo)
         int scans;
         int result;
     };
-    const Case cases[] = {{93, 1}, {94, 0}, {190, 0}};
+    const Case cases[] = {{62, 1}, {63, 0}, {190, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scans) + " scans");
         const Bytes file = WithJpegSize(EncodeJpegWithScans(Quadrants(32, 32), c.scans), 4000, 4000);
