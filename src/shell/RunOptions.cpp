@@ -109,6 +109,11 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
             options.fit = true;
             continue;
         }
+        // The daemon's settings page turns --fit off by adding this after it.
+        if (std::strcmp(argv[i], "--no-fit") == 0 || std::strcmp(argv[i], "-no-fit") == 0) {
+            options.fit = false;
+            continue;
+        }
         const int at = i;
         if (!TakeValue(argc, argv, i, "--tick", value, error)) {
             return false;

@@ -1,5 +1,6 @@
 // Options that photo people ask for, around the design's own behaviour,
-// which stays every mode's default: --fit (each photo whole and upright),
+// which stays every mode's default: --fit (each photo whole and upright;
+// --no-fit after it takes it back),
 // --tick MS (the timer period) and --folder DIR (the image folder for one
 // run). They carry no mode switch, so they are taken out of the arguments
 // before the switch is looked for, wherever they stand.

@@ -76,6 +76,10 @@ TEST(RunOptions, TakenOutWhereverTheyStandTheRestKeepsItsOrder)
         {{"--tick", "7", "--tick", "9"}, false, 9, {}},  // the last one counts
         {{"--ticks", "/c"}, false, 5, {"--ticks", "/c"}},  // not an option of ours: left to the switch
         {{"--fitness"}, false, 5, {"--fitness"}},
+        // As the daemon's settings page writes it: the command's --fit, then
+        // the unchecked box's --no-fit.
+        {{"--root", "--fit", "--no-fit"}, false, 5, {"--root"}},
+        {{"--no-fit", "--fit", "/s"}, true, 5, {"/s"}},
     };
     for (const Case& c : cases) {
         const Parsed p = Parse(c.args);

@@ -247,5 +247,104 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOption {"FolderIsAFile", {"--folder", "/proc/version", "-root"}, "not a folder"}),
     [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------ the daemon's settings page
+
+// The descriptor the X11 screen-saver daemon's settings page is built from:
+// well-formed for libxml2 (the parser it uses), and every command line the
+// page can write runs the saver (no usage error), hosted in a window.
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The value of attribute name="..." in the element that begins with tag.
+std::string Attribute(const std::string& xml, const std::string& tag, const std::string& name)
+{
+    const std::size_t at = xml.find("<" + tag);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t end = xml.find('>', at);
+    const std::string element = xml.substr(at, end - at);
+    const std::size_t key = element.find(" " + name + "=\"");
+    if (key == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t start = key + name.size() + 3;
+    return element.substr(start, element.find('"', start) - start);
+}
+
+using DaemonDescriptor = XvfbFixture;
+
+TEST_F(DaemonDescriptor, IsWellFormedAndEveryCommandItWritesRuns)
+{
+    const std::string path = MOSAIRA_DESCRIPTOR;
+    Process lint("xmllint", {"--noout", path}, {"PATH=/usr/bin:/bin"}, "");
+    ASSERT_TRUE(lint.Started());
+    EXPECT_EQ(lint.WaitForExit(kExitBound), 0) << "xmllint refuses " << path;
+
+    const std::string xml = ReadText(path);
+    std::vector<std::string> always;
+    for (std::size_t at = xml.find("<command"); at != std::string::npos; at = xml.find("<command", at + 1)) {
+        for (const std::string& word : Words(Attribute(xml.substr(at), "command", "arg"))) {
+            always.push_back(word);
+        }
+    }
+    EXPECT_EQ(always, (std::vector<std::string> {"--root", "--fit"}));
+    const std::string unfit = Attribute(xml, "boolean id=\"fit\"", "arg-unset");
+    const std::string tick = Attribute(xml, "number id=\"tick\"", "arg");
+    const std::string low = Attribute(xml, "number id=\"tick\"", "low");
+    const std::string high = Attribute(xml, "number id=\"tick\"", "high");
+    const std::string folder = Attribute(xml, "string id=\"folder\"", "arg");
+    ASSERT_EQ(unfit, "--no-fit");
+    ASSERT_EQ(tick.substr(0, tick.find('%')), "--tick ");
+    ASSERT_EQ(folder.substr(0, folder.find('%')), "--folder ");
+
+    SaverHome home(SaverHome::Photos::Coffee);
+    const std::string photos = home.PhotoFolder();
+    const auto with = [](std::string arg, const std::string& value) { return arg.replace(arg.find('%'), 1, value); };
+    const std::vector<std::vector<std::string>> settings = {
+        {}, {unfit}, {with(tick, low)}, {with(tick, high)}, {with(folder, photos)}, {unfit, with(tick, "50")},
+    };
+    for (const std::vector<std::string>& chosen : settings) {
+        // The page's command, drawn into a window of the test's (as its
+        // preview pane does, with --window-id).
+        std::vector<std::string> args = {"--window-id"};
+        const unsigned long window = Client().CreateWindow(Rect {0, 0, 200, 150});
+        args.push_back(std::to_string(window));
+        for (const std::string& word : always) {
+            if (word != "--root") {
+                args.push_back(word);
+            }
+        }
+        for (const std::string& setting : chosen) {
+            for (const std::string& word : Words(setting)) {
+                args.push_back(word);
+            }
+        }
+        std::string line;
+        for (const std::string& arg : args) {
+            line += " " + arg;
+        }
+        auto saver = StartSaver(home, args);
+        std::this_thread::sleep_for(Milliseconds(500));
+        EXPECT_TRUE(saver->Running()) << line << ": " << saver->Stderr();
+        Client().DestroyWindow(window);
+        EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << line << ": " << saver->Stderr();
+    }
+}
+
 }  // namespace
 }  // namespace x11test
