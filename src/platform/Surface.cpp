@@ -77,6 +77,65 @@ void Surface::FillBlack()
     AddDamage(0, 0, width_, height_);
 }
 
+namespace {
+
+constexpr int kMergeLookBack = 8;
+
+bool Holds(const Surface::Rect& outer, const Surface::Rect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// One rectangle for both, if they are the same columns touching or
+// overlapping in rows, or the same rows in columns.
+bool Continue(Surface::Rect& into, const Surface::Rect& next)
+{
+    if (into.x == next.x && into.width == next.width && next.y <= into.y + into.height &&
+        into.y <= next.y + next.height) {
+        const int top = std::min(into.y, next.y);
+        into.height = std::max(into.y + into.height, next.y + next.height) - top;
+        into.y = top;
+        return true;
+    }
+    if (into.y == next.y && into.height == next.height && next.x <= into.x + into.width &&
+        into.x <= next.x + next.width) {
+        const int left = std::min(into.x, next.x);
+        into.width = std::max(into.x + into.width, next.x + next.width) - left;
+        into.x = left;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Surface::AddDamageRect(const Rect& rect)
+{
+    if (rectsOverflowed_) {
+        return;
+    }
+    const std::size_t from = rects_.size() > kMergeLookBack ? rects_.size() - kMergeLookBack : 0;
+    for (std::size_t i = rects_.size(); i-- > from;) {
+        if (Holds(rects_[i], rect)) {
+            return;
+        }
+        if (Holds(rect, rects_[i])) {
+            rects_[i] = rect;
+            return;
+        }
+        if (Continue(rects_[i], rect)) {
+            return;
+        }
+    }
+    if (rects_.size() >= static_cast<std::size_t>(kMaxDamageRects)) {
+        rectsOverflowed_ = true;
+        rects_.clear();
+        return;
+    }
+    rects_.push_back(rect);
+}
+
 void Surface::AddDamage(int x, int y, int width, int height)
 {
     const int left = std::max(x, 0);
@@ -86,6 +145,7 @@ void Surface::AddDamage(int x, int y, int width, int height)
     if (left >= right || top >= bottom) {
         return;
     }
+    AddDamageRect({left, top, right - left, bottom - top});
     if (damage_.width == 0 || damage_.height == 0) {
         damage_ = {left, top, right - left, bottom - top};
         return;
@@ -101,5 +161,21 @@ Surface::Rect Surface::TakeDamage()
 {
     const Rect taken = damage_;
     damage_ = Rect{};
+    rects_.clear();
+    rectsOverflowed_ = false;
+    return taken;
+}
+
+std::vector<Surface::Rect> Surface::TakeDamageRects()
+{
+    std::vector<Rect> taken;
+    if (rectsOverflowed_) {
+        taken.push_back(damage_);
+    } else {
+        taken.swap(rects_);
+    }
+    damage_ = Rect{};
+    rects_.clear();
+    rectsOverflowed_ = false;
     return taken;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 enum class PixelFormat {
     Xrgb32,    // 4 bytes a pixel: blue, green, red, unused (TrueColor, depth 24 or 32)
@@ -45,8 +46,18 @@ public:
     };
     void AddDamage(int x, int y, int width, int height);
     Rect TakeDamage();
+    // The same record as separate rectangles, for a window that can be sent
+    // several parts at once: each added rectangle, clipped, merged into one
+    // recorded shortly before where one holds the other or they continue
+    // each other in a row or a column. They may overlap. More than
+    // kMaxDamageRects of them give just their union. Empties the record, as
+    // TakeDamage does.
+    static constexpr int kMaxDamageRects = 256;
+    std::vector<Rect> TakeDamageRects();
 
 private:
+    void AddDamageRect(const Rect& rect);
+
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_;
@@ -54,4 +65,6 @@ private:
     std::uint8_t* pixels_ = nullptr;
     bool owned_ = false;
     Rect damage_;
+    std::vector<Rect> rects_;
+    bool rectsOverflowed_ = false;
 };

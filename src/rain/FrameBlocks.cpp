@@ -287,21 +287,17 @@ void FrameBlocks::Present(Surface* surface, const ColorImage& canvas)
     if (!anyPending_) {
         return;
     }
-    std::vector<std::uint64_t> merged(static_cast<std::size_t>(words_));
-    for (int band = 0; band < height_; band += kBandRows) {
-        const int bandEnd = std::min(band + kBandRows, height_);
-        std::fill(merged.begin(), merged.end(), 0);
-        for (int y = band; y < bandEnd; ++y) {
-            std::uint64_t* pending = Row(pending_, y);
-            for (int w = 0; w < words_; ++w) {
-                merged[w] |= pending[w];
-                pending[w] = 0;
-            }
-        }
+    // Row by row: a stamp's box is its own rows only, and the surface's
+    // record joins the rows of a run into one rectangle.
+    for (int y = 0; y < height_; ++y) {
+        std::uint64_t* pending = Row(pending_, y);
         // A run reaching the end of its word continues in the next one.
         int runStart = -1;
         for (int w = 0; w <= words_; ++w) {
-            const std::uint64_t word = w < words_ ? merged[w] : 0;
+            const std::uint64_t word = w < words_ ? pending[w] : 0;
+            if (w < words_) {
+                pending[w] = 0;
+            }
             for (int b = 0; b < kWordBits && (w < words_ || b == 0); ++b) {
                 const bool set = (word >> b & 1) != 0;
                 const int block = w * kWordBits + b;
@@ -310,7 +306,7 @@ void FrameBlocks::Present(Surface* surface, const ColorImage& canvas)
                 } else if (!set && runStart >= 0) {
                     const int x = runStart * kBlockPixels;
                     const int right = std::min(block * kBlockPixels, width_);
-                    PresentImageRegion(surface, canvas, x, band, right - x, bandEnd - band);
+                    PresentImageRegion(surface, canvas, x, y, right - x, 1);
                     runStart = -1;
                 }
                 if (word >> b == 0 && runStart < 0) {

@@ -15,8 +15,7 @@ class Surface;
 class FrameBlocks {
 public:
     static constexpr int kBlockPixels = 16;
-    // Rows presented together: the pending blocks of a band are sent as
-    // rectangles of its height.
+    // Rows the fade's surface record joins into one rectangle.
     static constexpr int kBandRows = 8;
 
     // For a canvas of width x height: every block pending, none known black.

@@ -308,4 +308,74 @@ TEST(Surface, TakeDamageResetsTheRecord)
     ExpectRect(surface.TakeDamage(), 5, 5, 2, 2);
 }
 
+// Every pixel the rectangles cover, for comparing records.
+std::vector<bool> Covered(const std::vector<Surface::Rect>& rects, int width, int height)
+{
+    std::vector<bool> covered(static_cast<std::size_t>(width) * height, false);
+    for (const Surface::Rect& r : rects) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                covered[static_cast<std::size_t>(y) * width + x] = true;
+            }
+        }
+    }
+    return covered;
+}
+
+TEST(Surface, DamageRectsCoverExactlyWhatWasAddedAndMergeRunsAndColumns)
+{
+    struct Case {
+        const char* name;
+        std::vector<Surface::Rect> added;
+        std::size_t expectedCount;
+    };
+    const Case cases[] = {
+        {"apart", {{10, 10, 5, 5}, {30, 20, 10, 10}}, 2},
+        {"a column of bands", {{16, 0, 32, 8}, {16, 8, 32, 8}, {16, 16, 32, 8}}, 1},
+        {"a row of runs", {{0, 8, 16, 8}, {16, 8, 16, 8}, {40, 8, 8, 8}}, 2},
+        {"held by an earlier one", {{0, 0, 50, 50}, {10, 10, 5, 5}}, 1},
+        {"holding an earlier one", {{10, 10, 5, 5}, {0, 0, 50, 50}}, 1},
+        {"overlapping, kept apart", {{0, 0, 20, 20}, {10, 10, 20, 20}}, 2},
+        {"clipped first", {{-10, -10, 20, 20}, {90, 40, 30, 30}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface surface(100, 50, PixelFormat::Xrgb32);
+        Surface expected(100, 50, PixelFormat::Xrgb32);
+        std::vector<Surface::Rect> clipped;
+        for (const Surface::Rect& r : c.added) {
+            surface.AddDamage(r.x, r.y, r.width, r.height);
+            expected.AddDamage(r.x, r.y, r.width, r.height);
+            const Surface::Rect one = expected.TakeDamage();
+            clipped.push_back(one);
+        }
+        const std::vector<Surface::Rect> rects = surface.TakeDamageRects();
+        EXPECT_EQ(rects.size(), c.expectedCount);
+        EXPECT_EQ(Covered(rects, 100, 50), Covered(clipped, 100, 50));
+        EXPECT_TRUE(surface.TakeDamageRects().empty()) << "taken";
+        ExpectRect(surface.TakeDamage(), 0, 0, 0, 0);
+    }
+}
+
+TEST(Surface, TooManyDamageRectsBecomeTheirUnion)
+{
+    Surface surface(1000, 1000, PixelFormat::Xrgb32);
+    for (int i = 0; i <= Surface::kMaxDamageRects; ++i) {
+        surface.AddDamage(3 * i, 2 * i, 2, 1);  // neither holding nor continuing
+    }
+    const std::vector<Surface::Rect> rects = surface.TakeDamageRects();
+    ASSERT_EQ(rects.size(), 1u);
+    ExpectRect(rects[0], 0, 0, 3 * Surface::kMaxDamageRects + 2, 2 * Surface::kMaxDamageRects + 1);
+    // One fewer stays separate, and TakeDamage empties that record too.
+    for (int i = 0; i < Surface::kMaxDamageRects; ++i) {
+        surface.AddDamage(3 * i, 2 * i, 2, 1);
+    }
+    ExpectRect(surface.TakeDamage(), 0, 0, 3 * Surface::kMaxDamageRects - 1, 2 * Surface::kMaxDamageRects - 1);
+    EXPECT_TRUE(surface.TakeDamageRects().empty());
+    for (int i = 0; i < Surface::kMaxDamageRects; ++i) {
+        surface.AddDamage(3 * i, 2 * i, 2, 1);
+    }
+    EXPECT_EQ(surface.TakeDamageRects().size(), static_cast<std::size_t>(Surface::kMaxDamageRects));
+}
+
 }  // namespace
