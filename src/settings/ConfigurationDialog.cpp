@@ -1,7 +1,7 @@
 // The dialog's actions over the settings file.
 #include "settings/ConfigurationDialog.h"
 
-#include "platform/gtk/GtkDialogs.h"
+#include "platform/Dialogs.h"
 #include "settings/SettingsFile.h"
 #include "support/SjisText.h"
 

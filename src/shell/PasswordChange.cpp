@@ -4,7 +4,7 @@
 
 #include "platform/PamService.h"
 #include "platform/TextEncoding.h"
-#include "platform/gtk/GtkDialogs.h"
+#include "platform/Dialogs.h"
 #include "shell/PasswordCheck.h"
 #include "shell/SystemTexts.h"
 

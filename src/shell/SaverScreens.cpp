@@ -33,7 +33,7 @@ void CopyCatalogue(const RainEngine& from, RainEngine& to)
 
 }  // namespace
 
-SaverScreens::SaverScreens(X11Session& session, RainEngine& engine, int engineMode)
+SaverScreens::SaverScreens(WindowSession& session, RainEngine& engine, int engineMode)
     : session_(session), first_(engine), engineMode_(engineMode)
 {
 }
@@ -43,7 +43,7 @@ SaverScreens::~SaverScreens() = default;
 void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
 {
     screens_.clear();
-    std::vector<X11Session::Area> areas;
+    std::vector<WindowSession::Area> areas;
     if (perMonitor) {
         areas = session_.Monitors();
     }
@@ -67,7 +67,7 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
         Screen screen;
         screen.engine = i == 0 ? &first_ : extra_[i - 1].get();
         screen.surface = parts[i];
-        screen.area = X11Session::Area {areas[i].x, areas[i].y, parts[i]->Width(), parts[i]->Height()};
+        screen.area = WindowSession::Area {areas[i].x, areas[i].y, parts[i]->Width(), parts[i]->Height()};
         StartRain(*screen.engine, engineMode_, Side(parts[i]->Width()), Side(parts[i]->Height()),
                   seed + static_cast<std::uint32_t>(i) * kSeedSpacing);
         screen.random = UniformRandomState();
@@ -106,10 +106,10 @@ void SaverScreens::Stop()
     screens_.clear();
 }
 
-X11Session::Area SaverScreens::AreaAt(int x, int y) const
+WindowSession::Area SaverScreens::AreaAt(int x, int y) const
 {
     for (const Screen& screen : screens_) {
-        const X11Session::Area& a = screen.area;
+        const WindowSession::Area& a = screen.area;
         if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) {
             return a;
         }
@@ -117,7 +117,7 @@ X11Session::Area SaverScreens::AreaAt(int x, int y) const
     return screens_.empty() ? WholeWindow() : screens_.front().area;
 }
 
-X11Session::Area SaverScreens::WholeWindow() const
+WindowSession::Area SaverScreens::WholeWindow() const
 {
-    return X11Session::Area {0, 0, session_.Width(), session_.Height()};
+    return WindowSession::Area {0, 0, session_.Width(), session_.Height()};
 }

@@ -4,7 +4,7 @@
 // the window's Surface that the monitor shows.
 #pragma once
 
-#include "platform/x11/X11Session.h"
+#include "platform/WindowSession.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@ class SaverScreens {
 public:
     // The first screen's engine is the caller's; the others copy its
     // catalogue.
-    SaverScreens(X11Session& session, RainEngine& engine, int engineMode);
+    SaverScreens(WindowSession& session, RainEngine& engine, int engineMode);
     ~SaverScreens();
     SaverScreens(const SaverScreens&) = delete;
     SaverScreens& operator=(const SaverScreens&) = delete;
@@ -36,18 +36,18 @@ public:
 
     std::size_t Count() const { return screens_.size(); }
     // The area of the window that holds the point (the first when none).
-    X11Session::Area AreaAt(int x, int y) const;
-    X11Session::Area WholeWindow() const;
+    WindowSession::Area AreaAt(int x, int y) const;
+    WindowSession::Area WholeWindow() const;
 
 private:
     struct Screen {
         RainEngine* engine = nullptr;
         Surface* surface = nullptr;  // null: the window's whole Surface
-        X11Session::Area area;
+        WindowSession::Area area;
         std::uint32_t random = 0;
     };
 
-    X11Session& session_;
+    WindowSession& session_;
     RainEngine& first_;
     int engineMode_;
     std::vector<std::unique_ptr<RainEngine>> extra_;

@@ -38,7 +38,7 @@ constexpr int kNoticeMargin = 8;
 // A box drawn over the running saver: two lines of Shift-JIS text, centred
 // on an area of the surface (a monitor), presented after every tick so that
 // the rain behind it never covers it.
-void DrawBox(Surface* surface, const X11Session::Area& area, const char* first, const char* second)
+void DrawBox(Surface* surface, const WindowSession::Area& area, const char* first, const char* second)
 {
     ColorImage box;
     const int w = std::min(kBoxWidth, area.width);
@@ -57,7 +57,7 @@ void DrawBox(Surface* surface, const X11Session::Area& area, const char* first, 
 
 // A line at the foot of the locked saver (of a monitor), over the rain, for
 // as long as the saver cannot hold the keyboard and the pointer.
-void DrawNotice(Surface* surface, const X11Session::Area& area, const char* text)
+void DrawNotice(Surface* surface, const WindowSession::Area& area, const char* text)
 {
     ColorImage line;
     const int w = std::min(kNoticeWidth, area.width);
@@ -98,7 +98,7 @@ std::uint32_t MillisecondClock()
 
 // Where the process's CPU time and the ticks' lateness are written when
 // MOSAIRA_TICK_REPORT names a file: for measuring the saver, not for users.
-void ReportTicks(const X11Session& session, double wallMs)
+void ReportTicks(const WindowSession& session, double wallMs)
 {
     const char* path = std::getenv("MOSAIRA_TICK_REPORT");
     if (path == nullptr || path[0] == '\0') {
@@ -125,7 +125,7 @@ double WallMs()
 
 }  // namespace
 
-bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
+bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
                     std::string& error, int& exitCode, int tickMs)
 {
     exitCode = kExitClosed;
@@ -196,7 +196,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
     // saver's: the rain goes on behind them.
     SaverDialogs dialogs;
     dialogs.askPassword = [&](char* password, std::size_t capacity) {
-        const X11Session::Area where = PointerArea();
+        const WindowSession::Area where = PointerArea();
         std::size_t length = 0;
         bool done = false;
         bool accepted = false;
@@ -244,7 +244,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
             std::fprintf(stderr, "mosaira: %s\n", utf8.c_str());
         }
         bool done = false;
-        const X11Session::Area where = PointerArea();
+        const WindowSession::Area where = PointerArea();
         session.RunLoop(
             tickMs,
             [&]() {
@@ -324,7 +324,7 @@ bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, in
                            : "mosaira: another program destroyed the saver window\n",
                    stderr);
         exitCode = kExitWindowLost;
-    } else if (locking && !closing && X11Session::SignalledToStop()) {
+    } else if (locking && !closing && WindowSession::SignalledToStop()) {
         std::fputs("mosaira: ended by SIGTERM while the screen was locked; no password was given\n", stderr);
         exitCode = kExitTerminatedWhileLocked;
     }

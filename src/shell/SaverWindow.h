@@ -2,7 +2,7 @@
 // 5 ms timer, and input handled as the window kind asks.
 #pragma once
 
-#include "platform/x11/X11Session.h"
+#include "platform/WindowSession.h"
 
 #include <cstdint>
 #include <string>
@@ -25,5 +25,5 @@ inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a s
 // window could not be created; otherwise exitCode says how it ended. With
 // the password on, the full-screen saver locks the screen until the
 // password is given.
-bool RunSaverWindow(X11Session& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
+bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
                     std::string& error, int& exitCode, int tickMs = kTimerPeriodMs);

@@ -5,8 +5,8 @@
 
 #include "platform/CommandLine.h"
 #include "platform/TextEncoding.h"
-#include "platform/gtk/GtkDialogs.h"
-#include "platform/x11/X11Session.h"
+#include "platform/Dialogs.h"
+#include "platform/WindowSession.h"
 #include "rain/RevealCycle.h"
 #include "settings/ConfigurationDialog.h"
 #include "settings/ImageCatalogue.h"
@@ -151,7 +151,7 @@ int RunHostedOrStandalone(const HostOptions& options, const RunOptions& run)
         return 2;
     }
     std::string error;
-    std::unique_ptr<X11Session> session = X11Session::Open(error);
+    std::unique_ptr<WindowSession> session = WindowSession::Open(error);
     if (!session) {
         return WindowFailure(error, false);
     }
@@ -201,7 +201,7 @@ int RunMosaira(int argc, char** argv)
 
     // The desktop's way: a single instance, then the mode switch.
     std::string error;
-    std::unique_ptr<X11Session> session = X11Session::Open(error);
+    std::unique_ptr<WindowSession> session = WindowSession::Open(error);
     ModeSwitch mode;
     if (!session) {
         if (!ParseModeSwitch(ArgumentText().c_str(), mode)) {

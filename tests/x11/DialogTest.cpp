@@ -249,7 +249,7 @@ protected:
                 return status;
             }
             ascii.clear();
-            if (const int status = TypeRun(text.substr(i, length)); status != 0) {
+            if (const int status = TypeRun(text.substr(i, length), kRemappedKeyDelay); status != 0) {
                 return status;
             }
             std::this_thread::sleep_for(Milliseconds(250));
@@ -258,13 +258,19 @@ protected:
         return TypeRun(ascii);
     }
 
-    int TypeRun(const std::string& text)
+    // xdotool maps a character outside the keymap onto a spare keycode for
+    // its key press and takes the mapping back after the delay; a slow
+    // client (the sanitizer build) that reads the press after that sees
+    // another key. The longer delay keeps the mapping while it reads.
+    static constexpr const char* kRemappedKeyDelay = "120";
+
+    int TypeRun(const std::string& text, const char* delay = "4")
     {
         if (text.empty()) {
             return 0;
         }
         const char* path = std::getenv("PATH");
-        Process xdotool("xdotool", {"type", "--delay", "4", text},
+        Process xdotool("xdotool", {"type", "--delay", delay, text},
                         {"DISPLAY=" + DisplayName(), "LANG=C.UTF-8",
                          std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")},
                         "");

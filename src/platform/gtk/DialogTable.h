@@ -3,7 +3,7 @@
 // so that the saver and the renderer start without loading GTK.
 #pragma once
 
-#include "platform/gtk/GtkDialogs.h"
+#include "platform/Dialogs.h"
 
 struct DialogTable {
     bool (*startToolkit)();

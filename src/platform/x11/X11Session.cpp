@@ -5,7 +5,7 @@
 // than ending the process. A locked saver window defends itself against the
 // other clients of the display, as screen lockers do: nothing they do to it
 // uncovers the screen.
-#include "platform/x11/X11Session.h"
+#include "platform/WindowSession.h"
 
 #include "platform/Surface.h"
 #include "platform/x11/KeysymText.h"
@@ -140,7 +140,7 @@ PixelFormat FormatOf(const XImage* image)
 
 }  // namespace
 
-struct X11Session::State {
+struct WindowSession::State {
     Display* display = nullptr;
     int screen = 0;
     Window root = 0;
@@ -158,7 +158,7 @@ struct X11Session::State {
     std::unique_ptr<Surface> surface;
     // Parts of the surface, and where they lie in it.
     std::vector<std::unique_ptr<Surface>> parts;
-    std::vector<X11Session::Area> partAreas;
+    std::vector<WindowSession::Area> partAreas;
     Cursor invisible = 0;
     Atom deleteWindow = 0;
     bool gone = false;
@@ -489,16 +489,16 @@ struct X11Session::State {
     }
 };
 
-X11Session::X11Session(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WindowSession::WindowSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-X11Session::~X11Session()
+WindowSession::~WindowSession()
 {
     // The loop that watched for signals is gone: they do what they did
     // before, also while a dialog runs afterwards.
     RestoreSignalActions();
 }
 
-std::unique_ptr<X11Session> X11Session::Open(std::string& error)
+std::unique_ptr<WindowSession> WindowSession::Open(std::string& error)
 {
     auto state = std::make_unique<State>();
     state->display = XOpenDisplay(nullptr);
@@ -521,20 +521,20 @@ std::unique_ptr<X11Session> X11Session::Open(std::string& error)
         wakePipe[0] = wakePipe[1] = -1;
     }
     SetSignalActions(false);
-    return std::unique_ptr<X11Session>(new X11Session(std::move(state)));
+    return std::unique_ptr<WindowSession>(new WindowSession(std::move(state)));
 }
 
-bool X11Session::WindowOfClassExists(const char* className)
+bool WindowSession::WindowOfClassExists(const char* className)
 {
     return state_->FindClass(state_->root, className, 3);
 }
 
-std::uint64_t X11Session::Root()
+std::uint64_t WindowSession::Root()
 {
     return state_->root;
 }
 
-std::uint64_t X11Session::ForegroundWindow()
+std::uint64_t WindowSession::ForegroundWindow()
 {
     Display* display = state_->display;
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
@@ -562,7 +562,7 @@ std::uint64_t X11Session::ForegroundWindow()
     return state_->root;
 }
 
-bool X11Session::WindowExists(std::uint64_t window)
+bool WindowSession::WindowExists(std::uint64_t window)
 {
     XWindowAttributes attributes {};
     const int before = trappedErrors;
@@ -571,7 +571,7 @@ bool X11Session::WindowExists(std::uint64_t window)
     return status != 0 && trappedErrors == before;
 }
 
-void X11Session::ScreenSize(int& width, int& height)
+void WindowSession::ScreenSize(int& width, int& height)
 {
     XWindowAttributes attributes {};
     XGetWindowAttributes(state_->display, state_->root, &attributes);
@@ -579,12 +579,12 @@ void X11Session::ScreenSize(int& width, int& height)
     height = attributes.height;
 }
 
-int X11Session::Depth() const
+int WindowSession::Depth() const
 {
     return state_->depth;
 }
 
-bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error)
+bool WindowSession::MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error)
 {
     State& s = *state_;
     Display* display = s.display;
@@ -671,22 +671,22 @@ bool X11Session::MakeWindow(WindowKind kind, std::uint64_t host, const char* cla
     return true;
 }
 
-int X11Session::Width() const
+int WindowSession::Width() const
 {
     return state_->width;
 }
 
-int X11Session::Height() const
+int WindowSession::Height() const
 {
     return state_->height;
 }
 
-Surface* X11Session::TheSurface()
+Surface* WindowSession::TheSurface()
 {
     return state_->surface.get();
 }
 
-std::vector<Surface*> X11Session::SplitSurface(const std::vector<Area>& areas)
+std::vector<Surface*> WindowSession::SplitSurface(const std::vector<Area>& areas)
 {
     State& s = *state_;
     s.parts.clear();
@@ -719,7 +719,7 @@ std::vector<Surface*> X11Session::SplitSurface(const std::vector<Area>& areas)
     return result;
 }
 
-void X11Session::ShowSurface()
+void WindowSession::ShowSurface()
 {
     State& s = *state_;
     if (!s.surface) {
@@ -733,7 +733,7 @@ void X11Session::ShowSurface()
     }
 }
 
-std::vector<X11Session::Area> X11Session::Monitors()
+std::vector<WindowSession::Area> WindowSession::Monitors()
 {
     State& s = *state_;
     const Area whole {0, 0, s.width > 0 ? s.width : DisplayWidth(s.display, s.screen),
@@ -788,7 +788,7 @@ std::vector<X11Session::Area> X11Session::Monitors()
     return {whole};
 }
 
-double X11Session::RefreshRate()
+double WindowSession::RefreshRate()
 {
     State& s = *state_;
     int eventBase = 0, errorBase = 0;
@@ -804,7 +804,7 @@ double X11Session::RefreshRate()
     return rate > 0 ? rate : 0;
 }
 
-bool X11Session::GrabInput(int attempts)
+bool WindowSession::GrabInput(int attempts)
 {
     State& s = *state_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -818,23 +818,23 @@ bool X11Session::GrabInput(int attempts)
     return false;
 }
 
-bool X11Session::InputLocked() const
+bool WindowSession::InputLocked() const
 {
     return state_->grabbed;
 }
 
-void X11Session::SetLocked(bool locked)
+void WindowSession::SetLocked(bool locked)
 {
     state_->locked = locked;
     SetSignalActions(locked);
 }
 
-bool X11Session::WindowLost() const
+bool WindowSession::WindowLost() const
 {
     return state_->gone;
 }
 
-bool X11Session::PointerPosition(int& x, int& y)
+bool WindowSession::PointerPosition(int& x, int& y)
 {
     Window rootReturn = 0, child = 0;
     int windowX = 0, windowY = 0;
@@ -843,23 +843,23 @@ bool X11Session::PointerPosition(int& x, int& y)
            0;
 }
 
-void X11Session::MovePointer(int x, int y)
+void WindowSession::MovePointer(int x, int y)
 {
     XWarpPointer(state_->display, None, state_->root, 0, 0, 0, 0, x, y);
     XFlush(state_->display);
 }
 
-bool X11Session::SignalledToStop()
+bool WindowSession::SignalledToStop()
 {
     return stopSignal != 0;
 }
 
-std::uint64_t X11Session::Ticks() const
+std::uint64_t WindowSession::Ticks() const
 {
     return state_->ticks;
 }
 
-double X11Session::LatestTickMs() const
+double WindowSession::LatestTickMs() const
 {
     return state_->latest;
 }
@@ -867,7 +867,7 @@ double X11Session::LatestTickMs() const
 // The text a key press types, in UTF-8: through the input context where
 // there is one, else from the key's symbol. Control characters are no
 // text. symbol gets the key's symbol (NoSymbol for committed text).
-void X11Session::State::KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity)
+void WindowSession::State::KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity)
 {
     State& s = *this;
     char buffer[64] = {};
@@ -899,7 +899,7 @@ void X11Session::State::KeyText(XKeyEvent& key, KeySym& symbol, char* text, std:
 }
 
 // The events the locked window's own mapping and raising cause.
-bool X11Session::State::IsOwnRestack(const XEvent& event) const
+bool WindowSession::State::IsOwnRestack(const XEvent& event) const
 {
     const State& s = *this;
     switch (event.type) {
@@ -915,7 +915,7 @@ bool X11Session::State::IsOwnRestack(const XEvent& event) const
     }
 }
 
-void X11Session::RunLoop(int periodMs, const std::function<void()>& tick,
+void WindowSession::RunLoop(int periodMs, const std::function<void()>& tick,
                          const std::function<void(const InputEvent&)>& input, const std::function<bool()>& stop)
 {
     State& s = *state_;

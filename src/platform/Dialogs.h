@@ -1,7 +1,7 @@
-// The dialogs the system shows outside the running saver, on GTK 3: the
-// message box, the configuration dialog with its folder browser, and the
-// prompts of a password change. Every text crosses as Shift-JIS and is
-// converted to GTK's UTF-8 here.
+// The dialogs the system shows outside the running saver: the message box,
+// the configuration dialog with its folder browser, and the prompts of a
+// password change. Every text crosses as Shift-JIS. Each platform's backend
+// implements them (gtk/ on Linux, which converts to GTK's UTF-8).
 #pragma once
 
 #include <cstddef>

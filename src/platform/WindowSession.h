@@ -1,6 +1,8 @@
-// The X11 display as the saver shell uses it: the window of each running
-// kind with its Surface, input, the pointer, and the 5 ms event loop. No X11
-// type crosses this header; windows are numbers, as on the command line.
+// The windowing system as the saver shell uses it: the window of each
+// running kind with its Surface, input, the pointer, the monitors, and the
+// timer loop. Each platform's backend implements it (x11/ on Linux); no type
+// of a windowing system crosses this header, and windows are numbers, as on
+// the command line.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +41,13 @@ struct InputEvent {
                            // or what an input method committed at once
 };
 
-class X11Session {
+class WindowSession {
 public:
     // Opens the display named by DISPLAY; nullptr (error set) when none.
-    static std::unique_ptr<X11Session> Open(std::string& error);
-    ~X11Session();
-    X11Session(const X11Session&) = delete;
-    X11Session& operator=(const X11Session&) = delete;
+    static std::unique_ptr<WindowSession> Open(std::string& error);
+    ~WindowSession();
+    WindowSession(const WindowSession&) = delete;
+    WindowSession& operator=(const WindowSession&) = delete;
 
     // Whether a window of this WM_CLASS class exists anywhere on the display.
     bool WindowOfClassExists(const char* className);
@@ -116,6 +118,6 @@ public:
 
 private:
     struct State;
-    explicit X11Session(std::unique_ptr<State> state);
+    explicit WindowSession(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
