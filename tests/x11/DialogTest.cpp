@@ -259,9 +259,10 @@ protected:
     }
 
     // xdotool maps a character outside the keymap onto a spare keycode for
-    // its key press and takes the mapping back after the delay; a slow
-    // client (the sanitizer build) that reads the press after that sees
-    // another key. The longer delay keeps the mapping while it reads.
+    // its key press and maps the keycode back afterwards; a slow client
+    // (the sanitizer build) that reads the press after that sees another
+    // key or none. A longer delay around such a key gives it time to read
+    // the press first.
     static constexpr const char* kRemappedKeyDelay = "120";
 
     int TypeRun(const std::string& text, const char* delay = "4")
