@@ -74,7 +74,6 @@ void FrameBlocks::Reset(int width, int height)
     const std::size_t size = static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_);
     pending_.assign(size, 0);
     black_.assign(size, 0);
-    drawn_.clear();
     MarkAllPending();
 }
 
@@ -121,15 +120,6 @@ void FrameBlocks::MarkDrawn(int left, int top, int width, int height)
         }
     }
     anyPending_ = true;
-    drawn_.push_back({left, top, width, height});
-}
-
-void FrameBlocks::FindBlackInDrawn(const ColorImage& canvas)
-{
-    for (const Rect& rect : drawn_) {
-        FindBlack(canvas, rect.left, rect.top, rect.width, rect.height);
-    }
-    drawn_.clear();
 }
 
 void FrameBlocks::MarkAllPending()
@@ -246,7 +236,8 @@ void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
                 // Gaps of one or two black blocks are faded with their
                 // neighbours: black maps to black and presents as black, and
                 // longer runs go faster than many short ones.
-                const std::uint64_t live = ~black[w] & WordMask(w);
+                // Black blocks still pending are sent in the same pass.
+                const std::uint64_t live = (~black[w] | (fused ? pending[w] : 0)) & WordMask(w);
                 const std::uint64_t bridged =
                     live | (live << 1 & live >> 1) | (live << 1 & live >> 2) | (live << 2 & live >> 1);
                 ForEachRun(bridged, [&](int first, int count) {

@@ -37,12 +37,6 @@ public:
     // width, height) touches.
     void FindBlack(const ColorImage& canvas);
     void FindBlack(const ColorImage& canvas, int left, int top, int width, int height);
-    // Looks again at what of the rectangles drawn since the last call is
-    // black (the end of a tick: the stamps' writes have long left the store
-    // buffers by then).
-    void FindBlackInDrawn(const ColorImage& canvas);
-    // Leaves them as they are: not known black.
-    void ForgetDrawn() { drawn_.clear(); }
 
     // One fade step of the canvas through its channel tables, bit for bit
     // the mapping of every byte: blocks known black are left alone. With a
@@ -73,8 +67,4 @@ private:
     bool anyPending_ = false;
     std::vector<std::uint64_t> pending_;
     std::vector<std::uint64_t> black_;
-    struct Rect {
-        int left, top, width, height;
-    };
-    std::vector<Rect> drawn_;
 };

@@ -44,9 +44,7 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     const char text[2] = {static_cast<char>(code), '\0'};
     canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
-    // The stamp's box holds the cell (stampX is cellX or cellX + 1); what of
-    // it is black is looked at again at the end of the tick, so that the
-    // fade skips it.
+    // The stamp's box holds the cell (stampX is cellX or cellX + 1).
     engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth, kStampBoxHeight);
 }
 
@@ -274,11 +272,11 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         if (engine.phase > kLastFadePhase) {
             engine.phase = 0;
         }
-    }
-    if (engine.refindBlack) {
-        engine.blocks.FindBlackInDrawn(engine.canvas);
-    } else {
-        engine.blocks.ForgetDrawn();
+        // The last shimmer round done, what of the mosaic is black is looked
+        // for once, so that the fade leaves it alone.
+        if (engine.phase == kFirstFadePhase && !engine.alwaysPresentWhole) {
+            engine.blocks.FindBlack(engine.canvas);
+        }
     }
     Present(surface, engine, width, height);
 }

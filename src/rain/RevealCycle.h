@@ -72,9 +72,6 @@ struct RainEngine {
     bool deferPresent = false;
     bool presentThisTick = true;
     FrameBlocks blocks;
-    // Whether each tick looks again at what its stamps left black, so that
-    // the fade can skip it; a run that never fades can do without.
-    bool refindBlack = true;
     // The face the mosaic is stamped in (the atlas is always built in the
     // Gothic face).
     const char* stampFace = kGothicFace;

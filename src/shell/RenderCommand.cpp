@@ -207,7 +207,6 @@ int RunRenderCommand(int argc, char** argv)
     StartRain(*engine, kSaverMode, width, height, seed);
     engine->deferPresent = true;
     engine->presentThisTick = false;
-    engine->refindBlack = false;  // the render ends before any fade
     // The load tick, then reveal ticks until every cell is shown.
     FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {

@@ -72,8 +72,7 @@ struct CycleRun {
 
 // Two photographs' cycles and the start of a third, tick by tick. The paced
 // run's clock advances 5 ms a tick and 37 ms more in each load tick.
-CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampFace = kGothicFace,
-                   bool refindBlack = true)
+CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampFace = kGothicFace)
 {
     auto engine = std::make_unique<RainEngine>();
     engine->imageCatalogue.Init(2, 1024);
@@ -84,7 +83,6 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
     StartRain(*engine, kSaverMode, kWidth, kHeight, 99);
     engine->alwaysPresentWhole = presenting == Presenting::Straightforward;
     engine->stampFace = stampFace;
-    engine->refindBlack = refindBlack;
     PresentPacer pacer;
     double now = 1000.0;
     CycleRun run;
@@ -119,14 +117,10 @@ TEST(BlockPresentation, CanvasesStateAndWindowMatchTheStraightforwardFormEveryTi
         SCOPED_TRACE(BitsPerPixel(format));
         const CycleRun straightforward = RunCycles(format, Presenting::Straightforward);
         const CycleRun blocks = RunCycles(format, Presenting::EveryTick);
-        // Without black found again after the stamps: only slower.
-        const CycleRun unrefound = RunCycles(format, Presenting::EveryTick, kGothicFace, false);
         ASSERT_GT(straightforward.ticks.size(), 600u);  // two photos' cycles ran
         ASSERT_EQ(straightforward.ticks.size(), blocks.ticks.size());
-        ASSERT_EQ(straightforward.ticks.size(), unrefound.ticks.size());
         for (std::size_t i = 0; i < blocks.ticks.size(); ++i) {
             ASSERT_EQ(straightforward.ticks[i], blocks.ticks[i]) << "tick " << i;
-            ASSERT_EQ(straightforward.ticks[i], unrefound.ticks[i]) << "tick " << i;
         }
         // The cycles did fade to black: the last fade tick's canvas.
         bool sawBlack = false;
