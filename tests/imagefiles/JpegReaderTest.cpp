@@ -226,6 +226,26 @@ TEST_F(JpegReader, ScansTimesPixelsAreLimitedToo)
     }
 }
 
+// A progressive file keeps every coefficient until the end: the decoder may
+// take 400 MB for that, enough for three full-resolution components of the
+// largest picture. Four components of 8000 x 8000 (512 MB) are refused
+// before any is decoded; the same file at a quarter of the size loads.
+TEST_F(JpegReader, WholeImageBuffersBeyondTheDecoderBudgetAreRefused)
+{
+    struct Case {
+        std::uint16_t size;
+        int result;
+    };
+    const Case cases[] = {{8000, 0}, {4000, 1}};
+    const Bytes cmyk = EncodeJpeg(Quadrants(16, 16), {JpegKind::CmykAdobe, true, 75});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(Load(WithJpegSize(cmyk, c.size, c.size)), c.result);
+        EXPECT_EQ(image_.Width(), c.result == 1 ? c.size : 0);
+        image_.Empty();
+    }
+}
+
 TEST_F(JpegReader, MissingImageOrFile)
 {
     const std::string path = dir_.Write("photo.jpg", EncodeJpeg(Quadrants(8, 8), {}));
