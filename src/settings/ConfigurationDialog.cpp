@@ -2,6 +2,7 @@
 #include "settings/ConfigurationDialog.h"
 
 #include "platform/Dialogs.h"
+#include "platform/SettingsStore.h"
 #include "settings/SettingsFile.h"
 #include "support/SjisText.h"
 
@@ -23,8 +24,9 @@ void AppendFolderSeparator(std::string& folder)
 {
     const char* last = SjisLastChar(folder.c_str());
     const bool oneByte = !SjisIsLeadByte(static_cast<unsigned char>(*last)) || last[1] == '\0';
-    if (!(folder.size() > 0 && oneByte && *last == '/' && last[1] == '\0')) {
-        folder += '/';
+    const char separator = FolderSeparator();
+    if (!(folder.size() > 0 && oneByte && *last == separator && last[1] == '\0')) {
+        folder += separator;
     }
 }
 

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// Appends "/" unless the last character is a one-byte "/": a two-byte
+// Appends the platform's folder separator ("/" on Linux, a backslash on Windows)
+// unless the last character is that one-byte separator: a two-byte
 // character whose trail byte looks like a separator is no separator.
 void AppendFolderSeparator(std::string& folder);
 
