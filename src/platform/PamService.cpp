@@ -206,7 +206,8 @@ PamOutcome AuthenticateUser(const char* service, const char* password, std::stri
                                             : PamOutcome::Refused;
 }
 
-PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message)
+PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message,
+                              std::uint64_t /*ownerWindow: PAM asks through answer*/)
 {
     PamLibrary pam;
     if (pam.Load() == PamOutcome::NoLibrary) {
@@ -234,4 +235,9 @@ PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer
     const int status = pam.change(handle, 0);
     pam.end(handle, status);
     return status == PAM_SUCCESS ? PamOutcome::Accepted : PamOutcome::Refused;
+}
+
+std::function<PamOutcome()> DesktopPasswordDialog()
+{
+    return {};  // the saver asks for the password and hands it to PAM
 }

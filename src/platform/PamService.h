@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -41,5 +42,14 @@ using PamPromptAnswer = std::function<bool(const PamPrompt& prompt, char* answer
 using PamMessage = std::function<void(const char* text, bool error)>;
 
 // Changes the real user's password (pam_chauthtok), asking the prompts
-// through answer.
-PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message);
+// through answer. ownerWindow is the window the desktop's own change dialog
+// belongs to where the desktop shows one (Windows); 0 for the foreground
+// window.
+PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message,
+                              std::uint64_t ownerWindow = 0);
+
+// The desktop's password service that asks in a dialog of its own and
+// answers only right or wrong (Windows: PASSWORD.CPL's VerifyScreenSavePwd,
+// loaded for the one call): Accepted, Refused, NoLibrary or NoCall. Empty
+// where the system asks for the password itself (Linux, PAM).
+std::function<PamOutcome()> DesktopPasswordDialog();

@@ -2,9 +2,11 @@
 // reported; one that lacks the change call ends silently.
 #include "shell/PasswordChange.h"
 
+#include "platform/CommandLine.h"
 #include "platform/PamService.h"
 #include "platform/TextEncoding.h"
 #include "platform/Dialogs.h"
+#include "shell/ModeSwitch.h"
 #include "shell/PasswordCheck.h"
 #include "shell/SystemTexts.h"
 
@@ -13,12 +15,16 @@
 
 void ChangePassword()
 {
+    // The host window after the switch, for a desktop whose change dialog
+    // belongs to it.
+    ModeSwitch mode;
+    ParseModeSwitch(ArgumentText().c_str(), mode);
     const PamOutcome outcome = ChangeUserPassword(
         kPasswordService,
         [](const PamPrompt& prompt, char* answer, std::size_t capacity) {
             return AskInDialog(prompt.text, prompt.echo, answer, capacity);
         },
-        [](const char* text, bool error) { ShowServiceMessage(text, error); });
+        [](const char* text, bool error) { ShowServiceMessage(text, error); }, mode.hostWindow);
     if (outcome == PamOutcome::NoLibrary) {
         std::string text;
         SjisToUtf8(kPasswordChangeMissing, text);

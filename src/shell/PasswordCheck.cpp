@@ -68,6 +68,18 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
     if (usePassword == 0) {
         return kClose;
     }
+    if (service.ownDialog) {
+        switch (service.ownDialog()) {
+        case PamOutcome::Accepted:
+            return kClose;
+        case PamOutcome::NoLibrary:
+        case PamOutcome::NoCall:
+            dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
+            return kStay;
+        default:
+            return kStay;
+        }
+    }
     // The service must be there before anybody is asked for a password.
     const PamOutcome available = service.available();
     if (available != PamOutcome::Accepted) {

@@ -32,6 +32,10 @@ struct PasswordService {
         [](const char* password, std::string& refusal) {
             return AuthenticateUser(kPasswordService, password, &refusal);
         };
+    // Set where the desktop's service asks in a dialog of its own (Windows):
+    // it replaces the check of available, the prompt and authenticate, and
+    // NoLibrary or NoCall from it show the message and keep the saver.
+    std::function<PamOutcome()> ownDialog = DesktopPasswordDialog();
 };
 
 // 1 when the saver must stay, 0 when it may close. A check already under

@@ -162,6 +162,45 @@ TEST_F(PasswordCheck, AMissingPasswordServiceKeepsTheSaverWithAMessage)
     }
 }
 
+TEST_F(PasswordCheck, ADesktopServiceWithItsOwnDialogDecidesAlone)
+{
+    struct Case {
+        const char* setting;  // nullptr: no setting
+        PamOutcome service;
+        int result;
+        bool asked;    // the service's dialog was called
+        bool message;  // the system's message was shown
+    };
+    const Case cases[] = {
+        {nullptr, PamOutcome::Accepted, 0, false, false},
+        {"0", PamOutcome::Refused, 0, false, false},
+        {"1", PamOutcome::Accepted, 0, true, false},
+        {"1", PamOutcome::Refused, 1, true, false},
+        {"1", PamOutcome::NoLibrary, 1, true, true},
+        {"1", PamOutcome::NoCall, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "(none)") << " " << static_cast<int>(c.service));
+        std::filesystem::remove(dir_ + "/config/mosaira/desktop.conf");
+        if (c.setting != nullptr) {
+            Desktop(std::string("ScreenSaveUsePassword=") + c.setting + "\n");
+        }
+        messages_.clear();
+        prompts_ = 0;
+        int asked = 0;
+        PasswordService desktop;
+        desktop.available = [] { return PamOutcome::NoLibrary; };  // never consulted beside a dialog of its own
+        desktop.ownDialog = [&] {
+            ++asked;
+            return c.service;
+        };
+        EXPECT_EQ(CheckClosePassword(dialogs_, desktop), c.result);
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        EXPECT_EQ(prompts_, 0);  // the system never draws its own prompt then
+        EXPECT_EQ(messages_, c.message ? std::vector<std::string> {kUncheckable} : std::vector<std::string> {});
+    }
+}
+
 TEST_F(PasswordCheck, TheAccountCheckAfterTheRightPassword)
 {
     struct Case {
