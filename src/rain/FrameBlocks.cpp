@@ -278,33 +278,79 @@ void FrameBlocks::Present(Surface* surface, const ColorImage& canvas)
     if (!anyPending_) {
         return;
     }
-    // Row by row: a stamp's box is its own rows only, and the surface's
-    // record joins the rows of a run into one rectangle.
-    for (int y = 0; y < height_; ++y) {
-        std::uint64_t* pending = Row(pending_, y);
-        // A run reaching the end of its word continues in the next one.
-        int runStart = -1;
-        for (int w = 0; w <= words_; ++w) {
-            const std::uint64_t word = w < words_ ? pending[w] : 0;
-            if (w < words_) {
-                pending[w] = 0;
+    // Row by row: a stamp's box is its own rows only. On a 32-bit surface of
+    // the canvas's size the rows are converted here, and the runs that
+    // continue from row to row are recorded as one rectangle each.
+    const bool direct = surface != nullptr && surface->Pixels() != nullptr &&
+                        surface->Format() == PixelFormat::Xrgb32 && surface->Width() >= width_ &&
+                        surface->Height() >= height_;
+    const BgrToXrgbRow toXrgb = SelectedBgrToXrgb();
+    struct Run {
+        int x, right, top;
+    };
+    std::vector<Run> open, runs;
+    const auto closeUnmatched = [&](int y) {
+        // Runs of the rows above that this row does not continue end here.
+        std::size_t i = 0;
+        for (Run& run : runs) {
+            while (i < open.size() && open[i].x < run.x) {
+                surface->AddDamage(open[i].x, open[i].top, open[i].right - open[i].x, y - open[i].top);
+                ++i;
             }
-            for (int b = 0; b < kWordBits && (w < words_ || b == 0); ++b) {
-                const bool set = (word >> b & 1) != 0;
-                const int block = w * kWordBits + b;
-                if (set && runStart < 0) {
-                    runStart = block;
-                } else if (!set && runStart >= 0) {
-                    const int x = runStart * kBlockPixels;
-                    const int right = std::min(block * kBlockPixels, width_);
-                    PresentImageRegion(surface, canvas, x, y, right - x, 1);
-                    runStart = -1;
-                }
-                if (word >> b == 0 && runStart < 0) {
-                    break;
-                }
+            if (i < open.size() && open[i].x == run.x && open[i].right == run.right) {
+                run.top = open[i].top;
+                ++i;
             }
         }
+        for (; i < open.size(); ++i) {
+            surface->AddDamage(open[i].x, open[i].top, open[i].right - open[i].x, y - open[i].top);
+        }
+        open.swap(runs);
+    };
+    for (int y = 0; y < height_; ++y) {
+        std::uint64_t* pending = Row(pending_, y);
+        const std::uint8_t* in = direct ? canvas.RowAddress(y) : nullptr;
+        std::uint8_t* out = direct ? surface->Row(y) : nullptr;
+        runs.clear();
+        const auto present = [&](int firstBlock, int endBlock) {
+            const int x = firstBlock * kBlockPixels;
+            const int right = std::min(endBlock * kBlockPixels, width_);
+            if (direct) {
+                toXrgb(in + 3 * x, out + 4 * x, right - x);
+                runs.push_back({x, right, y});
+            } else {
+                PresentImageRegion(surface, canvas, x, y, right - x, 1);
+            }
+        };
+        // A run reaching the end of its word continues in the next one.
+        int runStart = -1;
+        int runEnd = -1;
+        for (int w = 0; w < words_; ++w) {
+            const std::uint64_t word = pending[w];
+            pending[w] = 0;
+            ForEachRun(word, [&](int first, int count) {
+                const int from = w * kWordBits + first;
+                if (runStart >= 0 && from == runEnd) {
+                    runEnd = from + count;
+                    return;
+                }
+                if (runStart >= 0) {
+                    present(runStart, runEnd);
+                }
+                runStart = from;
+                runEnd = from + count;
+            });
+        }
+        if (runStart >= 0) {
+            present(runStart, runEnd);
+        }
+        if (direct) {
+            closeUnmatched(y);
+        }
+    }
+    if (direct) {
+        runs.clear();
+        closeUnmatched(height_);
     }
     anyPending_ = false;
 }
