@@ -25,6 +25,16 @@ int LoadImageFile(const char* path, ColorImage& photo);
 
 // Always a 24-bit image: colour, grey (expanded) and CMYK/YCCK (converted).
 int LoadJpeg(const char* path, ColorImage* image);
+// The same for a picture to be shown whole on maxWidth x maxHeight: decoded
+// at the largest DCT reduction (1/2, 1/4, 1/8) that still leaves at least
+// the size it is finally scaled to, its EXIF orientation (1 to 8) read into
+// orientation. The image is as stored: not yet turned.
+struct JpegFit {
+    int maxWidth = 0;
+    int maxHeight = 0;
+    int orientation = 1;
+};
+int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit);
 // Depth after the colour type: grey at its bit depth (1, 4, 8, 16) with a
 // grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
 // Alpha and 2-bit grey are refused.

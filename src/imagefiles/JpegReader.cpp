@@ -11,6 +11,7 @@
 // destructor, and everything it changes lives in its caller's frame.
 #include "imagefiles/ImageFiles.h"
 
+#include "imagefiles/ExifOrientation.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
 
@@ -127,7 +128,28 @@ bool UsableOutput(const jpeg_decompress_struct& decoder)
     }
 }
 
-int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::FILE* file, ColorImage* image)
+// The reduction libjpeg's DCT scaling makes while decoding, for a picture
+// that is to be shown at most maxWidth x maxHeight once turned upright: the
+// largest of 1/1, 1/2, 1/4 and 1/8 that still leaves at least the size the
+// picture is finally scaled to.
+unsigned FitDenominator(unsigned width, unsigned height, int orientation, const JpegFit& fit)
+{
+    if (fit.maxWidth < 1 || fit.maxHeight < 1) {
+        return 1;
+    }
+    const bool turned = orientation >= 5;
+    const double uprightWidth = turned ? height : width;
+    const double uprightHeight = turned ? width : height;
+    const double scale = std::min({1.0, fit.maxWidth / uprightWidth, fit.maxHeight / uprightHeight});
+    unsigned denominator = 1;
+    while (denominator < 8 && scale * (denominator * 2) <= 1.0) {
+        denominator *= 2;
+    }
+    return denominator;
+}
+
+int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::FILE* file, ColorImage* image,
+               JpegFit* fit)
 {
     if (setjmp(errors->jump)) {
         return 0;
@@ -137,6 +159,10 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     decoder->progress = &errors->progress;
     jpeg_stdio_src(decoder, file);
     decoder->mem->max_memory_to_use = kMaxDecoderBytes;
+    if (fit != nullptr) {
+        // The EXIF segment, for the orientation.
+        jpeg_save_markers(decoder, JPEG_APP0 + 1, 0xFFFF);
+    }
     jpeg_read_header(decoder, TRUE);
     // Refused from the header, before the decoder allocates its buffers or
     // decodes a single row.
@@ -146,13 +172,28 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     if (decoder->out_color_space == JCS_RGB) {
         decoder->out_color_space = JCS_EXT_BGR;
     }
+    unsigned denominator = 1;
+    if (fit != nullptr) {
+        fit->orientation = kUpright;
+        for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker != nullptr; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+                std::equal(marker->data, marker->data + 6, "Exif\0\0")) {
+                fit->orientation = ExifOrientation(marker->data, marker->data_length);
+                break;
+            }
+        }
+        denominator = FitDenominator(decoder->image_width, decoder->image_height, fit->orientation, *fit);
+        decoder->scale_num = 1;
+        decoder->scale_denom = denominator;
+    }
     jpeg_calc_output_dimensions(decoder);
-    if (!UsableOutput(*decoder) || decoder->output_width != decoder->image_width) {
+    if (!UsableOutput(*decoder) ||
+        decoder->output_width != (decoder->image_width + denominator - 1) / denominator) {
         return 0;
     }
     jpeg_start_decompress(decoder);
-    if (!image->Create(static_cast<std::int32_t>(decoder->image_width),
-                       static_cast<std::int32_t>(decoder->image_height), 24)) {
+    if (!image->Create(static_cast<std::int32_t>(decoder->output_width),
+                       static_cast<std::int32_t>(decoder->output_height), 24)) {
         return 0;
     }
     if (decoder->out_color_space == JCS_EXT_BGR) {
@@ -185,7 +226,7 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
 
 }  // namespace
 
-int LoadJpeg(const char* path, ColorImage* image)
+int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
 {
     if (image == nullptr) {
         return 0;
@@ -199,10 +240,15 @@ int LoadJpeg(const char* path, ColorImage* image)
     decoder.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = JpegErrorExit;
     errors.library.output_message = JpegSilentMessage;
-    const int result = DecodeJpeg(&decoder, &errors, file, image);
+    const int result = DecodeJpeg(&decoder, &errors, file, image, fit);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
     return result;
+}
+
+int LoadJpeg(const char* path, ColorImage* image)
+{
+    return LoadJpegFitted(path, image, nullptr);
 }

@@ -2,6 +2,7 @@
 #include "rain/RevealCycle.h"
 
 #include "imagefiles/ImageFiles.h"
+#include "imagefiles/PhotoFit.h"
 #include "imaging/ConvertToGrey.h"
 #include "platform/Surface.h"
 #include "rain/FrameDriver.h"
@@ -56,7 +57,10 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
     if (count >= 1) {
         const int index = Pick(UniformRandom(), count) + 1;
         const char* path = engine.imageCatalogue.Get(static_cast<std::uint32_t>(index));
-        if (path == nullptr || !LoadImageFile(path, engine.photo)) {
+        const int loaded = path == nullptr ? 0
+                           : engine.fitPhotos ? LoadImageFileFitted(path, engine.photo, width, height)
+                                              : LoadImageFile(path, engine.photo);
+        if (loaded == 0) {
             engine.phase = 0;
             return false;
         }

@@ -75,6 +75,9 @@ struct RainEngine {
     // The face the mosaic is stamped in (the atlas is always built in the
     // Gothic face).
     const char* stampFace = kGothicFace;
+    // Photos whole and upright (turned as their EXIF orientation says,
+    // scaled down to the window) instead of as they are stored.
+    bool fitPhotos = false;
 };
 
 // What the window does for the engine when it is created: the canvas at the

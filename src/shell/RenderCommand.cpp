@@ -26,7 +26,7 @@ constexpr int kDefaultHeight = 768;
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr long kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
 
-const char kUsage[] = "usage: mosaira render [--size WxH] [--seed N] PHOTO OUTPUT.png\n";
+const char kUsage[] = "usage: mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n";
 
 int UsageError(const std::string& message)
 {
@@ -150,11 +150,14 @@ int RunRenderCommand(int argc, char** argv)
     int width = kDefaultWidth;
     int height = kDefaultHeight;
     std::uint32_t seed = kDefaultSeed;
+    bool fit = false;
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--size" || arg == "--seed") {
+        if (arg == "--fit") {
+            fit = true;
+        } else if (arg == "--size" || arg == "--seed") {
             if (i + 1 >= argc) {
                 return UsageError(arg + " needs a value");
             }
@@ -193,6 +196,7 @@ int RunRenderCommand(int argc, char** argv)
 
     // The engine objects are large; they live on the heap, not the stack.
     auto engine = std::make_unique<RainEngine>();
+    engine->fitPhotos = fit;
     engine->imageCatalogue.Init(1, 1024);
     if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
         return Failure("out of memory");

@@ -62,6 +62,7 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
     while (extra_.size() + 1 < parts.size()) {
         extra_.push_back(std::make_unique<RainEngine>());
         CopyCatalogue(first_, *extra_.back());
+        extra_.back()->fitPhotos = first_.fitPhotos;
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Screen screen;

@@ -74,6 +74,7 @@ int WindowFailure(const std::string& reason, bool displayOpen)
 void FillCatalogue(RainEngine& engine, const RunOptions& options)
 {
     engine.imageCatalogue.Init(kIndexRecords, kPoolBytes);
+    engine.fitPhotos = options.fit;
     char folder[kFolderBytes];
     if (options.folderGiven) {
         std::memcpy(folder, options.folder, sizeof folder);

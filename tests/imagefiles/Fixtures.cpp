@@ -81,7 +81,7 @@ RgbPicture Quadrants(int width, int height)
     return picture;
 }
 
-Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options)
+Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options, const Bytes& app1)
 {
     jpeg_compress_struct encoder {};
     jpeg_error_mgr errors {};
@@ -116,6 +116,9 @@ Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options)
         jpeg_simple_progression(&encoder);
     }
     jpeg_start_compress(&encoder, TRUE);
+    if (!app1.empty()) {
+        jpeg_write_marker(&encoder, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
     Bytes row(static_cast<std::size_t>(picture.width) * 4);
     while (encoder.next_scanline < encoder.image_height) {
         const int y = static_cast<int>(encoder.next_scanline);
@@ -328,4 +331,39 @@ Bytes WithJpegSize(Bytes file, std::uint16_t width, std::uint16_t height)
         at += 2 + length;
     }
     throw std::runtime_error("the fixture has no frame header");
+}
+
+Bytes ExifWithOrientation(std::uint16_t orientation, bool bigEndian)
+{
+    Bytes data = {'E', 'x', 'i', 'f', 0, 0};
+    const auto put16 = [&](std::uint16_t v) {
+        if (bigEndian) {
+            data.push_back(static_cast<std::uint8_t>(v >> 8));
+            data.push_back(static_cast<std::uint8_t>(v));
+        } else {
+            data.push_back(static_cast<std::uint8_t>(v));
+            data.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    };
+    const auto put32 = [&](std::uint32_t v) {
+        if (bigEndian) {
+            put16(static_cast<std::uint16_t>(v >> 16));
+            put16(static_cast<std::uint16_t>(v));
+        } else {
+            put16(static_cast<std::uint16_t>(v));
+            put16(static_cast<std::uint16_t>(v >> 16));
+        }
+    };
+    data.push_back(bigEndian ? 'M' : 'I');
+    data.push_back(bigEndian ? 'M' : 'I');
+    put16(42);
+    put32(8);       // IFD0 right after the header
+    put16(1);       // one entry
+    put16(0x0112);  // Orientation
+    put16(3);       // SHORT
+    put32(1);       // one value
+    put16(orientation);
+    put16(0);       // the rest of the 4-byte value field
+    put32(0);       // no next IFD
+    return data;
 }

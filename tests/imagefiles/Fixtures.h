@@ -49,7 +49,9 @@ struct JpegOptions {
 // Grey files take the red channel as the grey; CMYK files store the ink
 // complement of red, green and blue with no black, so they show the same
 // picture.
-Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options);
+// app1, when not empty: an APP1 segment's payload (EXIF data) written after
+// the header.
+Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options, const Bytes& app1 = Bytes());
 // A progressive colour file of exactly `scans` scans (4 to 190): the DC
 // scan, then each component's AC coefficients in bands of one coefficient,
 // the last band of each taking the rest.
@@ -91,6 +93,11 @@ Bytes Deflate(const Bytes& raw);
 // The image data of a picture whose every row is filter byte 0 and
 // rowBytes zero bytes, compressed as one stream.
 Bytes ZeroImageData(std::uint32_t rowBytes, std::uint32_t height);
+
+// The payload of an EXIF APP1 segment holding one Orientation entry in
+// IFD0, laid out by hand: "Exif\0\0", a TIFF header in the byte order
+// (little-endian "II" or big-endian "MM"), one entry of type SHORT.
+Bytes ExifWithOrientation(std::uint16_t orientation, bool bigEndian = false);
 
 // The file with the width and height of its first frame header (SOF0 to
 // SOF2) replaced; the rest of the file is left as it was.

@@ -274,6 +274,41 @@ TEST(RenderCommand, WritesAPngOfGreenGlyphsOnBlackAtTheWindowSize)
     }
 }
 
+// The mean green of the picture's pixels in the area.
+double MeanGreen(const ColorImage& picture, int left, int top, int right, int bottom)
+{
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            sum += PixelOf(picture, x, y).g;
+        }
+    }
+    return sum / ((right - left) * (bottom - top));
+}
+
+TEST(RenderCommand, FitShowsTheWholePhotoScaledDownAndCentred)
+{
+    // The astronaut (512 x 512) on 300 x 200: cropped to its middle without
+    // --fit, scaled to 200 x 200 in the middle with it, black beside it.
+    TempFolder folder;
+    const std::string cropped = folder.File("cropped.png"), fitted = folder.File("fitted.png");
+    ASSERT_EQ(RunRender({"--size", "300x200", kAstronaut, cropped}).exitCode, 0);
+    const Outcome outcome = RunRender({"--fit", "--size", "300x200", kAstronaut, fitted});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    ColorImage withoutFit, withFit;
+    ASSERT_EQ(LoadPng(cropped.c_str(), &withoutFit), 1);
+    ASSERT_EQ(LoadPng(fitted.c_str(), &withFit), 1);
+    ASSERT_EQ(withFit.Width(), 300);
+    ASSERT_EQ(withFit.Height(), 200);
+    // The bands left and right of the fitted photo (x < 48 and x >= 252,
+    // whole cells) hold only the faint glyphs of black cells.
+    const double middle = MeanGreen(withFit, 60, 0, 240, 200);
+    const double sides = (MeanGreen(withFit, 0, 0, 48, 200) + MeanGreen(withFit, 252, 0, 300, 200)) / 2;
+    EXPECT_LT(sides * 4, middle) << "sides " << sides << ", middle " << middle;
+    const double croppedSides = (MeanGreen(withoutFit, 0, 0, 48, 200) + MeanGreen(withoutFit, 252, 0, 300, 200)) / 2;
+    EXPECT_GT(croppedSides, sides * 2) << "without --fit the photo covers the sides";
+}
+
 TEST(RenderCommand, ThePictureIsTheEnginesCanvasOnceEveryCellIsRevealed)
 {
     // The same run in this process: load tick, then ticks until the
