@@ -2,6 +2,7 @@
 // monitor on a desktop of two (Xephyr with two Xinerama heads, nested in an
 // Xvfb), a hosted window that its host resizes, --folder, --tick, and bad
 // option values.
+#include "Fixtures.h"
 #include "XvfbFixture.h"
 
 #include <X11/Xlib.h>
@@ -146,6 +147,60 @@ TEST_F(ResizedHost, TheCycleStartsAgainAtTheNewSize)
     EXPECT_TRUE(saver->Running());
     Client().DestroyWindow(window);
     EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+}
+
+// ---------------------------------------------------------------- --fit
+
+using FitOnDisplay = XvfbFixture;
+
+TEST_F(FitOnDisplay, ASidewaysPhotoIsShownUpright)
+{
+    // A camera's sideways photo: stored 160 wide and 320 high, tagged to be
+    // turned a quarter clockwise, so 320 wide and 160 high upright.
+    RgbPicture stored;
+    stored.width = 160;
+    stored.height = 320;
+    stored.pixels.assign(static_cast<std::size_t>(stored.width) * stored.height * 3, 255);
+    SaverHome home(SaverHome::Photos::Empty);
+    const std::string folder = home.File("camera");
+    fs::create_directories(folder);
+    {
+        const Bytes file = EncodeJpeg(stored, JpegOptions(), ExifWithOrientation(6));
+        std::ofstream(folder + "/sideways.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const Rect screen {0, 0, kWidth, kHeight};
+    const Rect upright = Centred(screen, 320, 160);
+    const Rect asStored = Centred(screen, 160, 320);
+    // Parts of the screen that only one of the two shapes covers.
+    const Rect uprightOnly {upright.x, upright.y, 64, upright.height};
+    const Rect storedOnly {asStored.x, asStored.y, asStored.width, 64};
+    struct Case {
+        std::vector<std::string> args;
+        Rect covered, uncovered;
+    };
+    const Case cases[] = {
+        {{"--fit", "--folder", folder, "-window"}, uprightOnly, storedOnly},
+        {{"--folder", folder, "-window"}, storedOnly, uprightOnly},  // as designed: as stored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        auto saver = StartSaver(home, c.args);
+        ASSERT_TRUE(WaitForSaverWindow()) << saver->Stderr();
+        long covered = 0, uncovered = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&]() {
+                const Screenshot shot = Client().ReadScreen();
+                covered = shot.CountGreen(c.covered);
+                uncovered = shot.CountGreen(c.uncovered);
+                return covered > c.covered.Area() / 10 && uncovered * 4 < covered;
+            },
+            kMosaicBound))
+            << "covered " << covered << ", uncovered " << uncovered;
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+        ASSERT_TRUE(WaitUntil([&]() { return !Client().WindowOfClassExists(kWindowClass); }, kExitBound));
+    }
 }
 
 // -------------------------------------------------------- --folder, --tick
