@@ -63,7 +63,7 @@ std::vector<NamedFile> BmpSeeds()
     one.rows = {1, 2, 3, 0};
     seeds.push_back({"edge-1x1.bmp", MakeBmp(one)});
     BmpLayout truncated = rgb;
-    truncated.rows.resize(truncated.rows.size() - 3);
+    truncated.rows = Bytes(21, 0x40);  // 3 bytes short of the 2 rows of 12
     seeds.push_back({"edge-truncated-rows.bmp", MakeBmp(truncated)});
     for (std::uint32_t clrUsed : {256u, 257u, 0xFFFFFFFFu}) {
         BmpLayout palette;
