@@ -104,9 +104,10 @@ public:
     void MovePointer(int x, int y);
 
     // Runs until stop returns true: a tick every periodMs (never queued up
-    // behind a slow one), input handed over as it comes. SIGTERM ends the
+    // behind a slow one), after which the window is shown the Surface's
+    // changes when the tick returns true; input handed over as it comes. SIGTERM ends the
     // loop, and so does SIGINT unless the session is locked.
-    void RunLoop(int periodMs, const std::function<void()>& tick, const std::function<void(const InputEvent&)>& input,
+    void RunLoop(int periodMs, const std::function<bool()>& tick, const std::function<void(const InputEvent&)>& input,
                  const std::function<bool()>& stop);
     // Whether a signal that ends the loop arrived.
     static bool SignalledToStop();

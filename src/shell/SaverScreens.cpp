@@ -53,9 +53,10 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
     } else {
         session_.SplitSurface({});
     }
+    const double refreshHz = session_.RefreshRate();
     if (parts.size() < 2) {
         // One monitor: the design's one mosaic over the whole window.
-        screens_.push_back(Screen {&first_, nullptr, WholeWindow(), 0});
+        screens_.push_back(Screen {&first_, nullptr, WholeWindow(), 0, PresentPacer(refreshHz)});
         StartRain(first_, engineMode_, Side(session_.Width()), Side(session_.Height()), seed);
         return;
     }
@@ -66,6 +67,7 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Screen screen;
+        screen.pacer.SetRefreshRate(refreshHz);
         screen.engine = i == 0 ? &first_ : extra_[i - 1].get();
         screen.surface = parts[i];
         screen.area = WindowSession::Area {areas[i].x, areas[i].y, parts[i]->Width(), parts[i]->Height()};
@@ -76,19 +78,24 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
     }
 }
 
-void SaverScreens::Tick()
+bool SaverScreens::Tick(double nowMs)
 {
+    bool show = false;
     if (screens_.size() == 1) {
-        const Screen& screen = screens_.front();
-        FrameStep(session_.TheSurface(), *screen.engine, engineMode_, Side(session_.Width()),
-                  Side(session_.Height()));
-        return;
+        Screen& screen = screens_.front();
+        Surface* surface = session_.TheSurface();
+        screen.pacer.BeginTick(*screen.engine, nowMs);
+        FrameStep(surface, *screen.engine, engineMode_, Side(session_.Width()), Side(session_.Height()));
+        return screen.pacer.EndTick(surface, *screen.engine, nowMs);
     }
     for (Screen& screen : screens_) {
         SeedUniformRandom(screen.random);
+        screen.pacer.BeginTick(*screen.engine, nowMs);
         FrameStep(screen.surface, *screen.engine, engineMode_, Side(screen.area.width), Side(screen.area.height));
+        show = screen.pacer.EndTick(screen.surface, *screen.engine, nowMs) || show;
         screen.random = UniformRandomState();
     }
+    return show;
 }
 
 void SaverScreens::PresentWhole()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/WindowSession.h"
+#include "rain/PresentPacer.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,11 @@ public:
     // perMonitor and the display has more than one. Again after the window
     // has a new size: every cycle starts anew.
     void Start(bool perMonitor, std::uint32_t seed);
-    // One timer tick of every screen.
-    void Tick();
+    // One timer tick of every screen at time nowMs (a steady clock). The
+    // screens send their changes to the Surface at most once per refresh of
+    // the display; true when this tick did, and the window should be shown
+    // the Surface.
+    bool Tick(double nowMs);
     // Every screen presents its whole canvas at the next tick (something
     // else drew over them).
     void PresentWhole();
@@ -45,6 +49,7 @@ private:
         Surface* surface = nullptr;  // null: the window's whole Surface
         WindowSession::Area area;
         std::uint32_t random = 0;
+        PresentPacer pacer;
     };
 
     WindowSession& session_;

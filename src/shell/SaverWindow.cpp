@@ -171,11 +171,14 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
 
     // One tick of the saver: the frame, and, while the password is on and
     // another program holds the keyboard or the pointer, a line that says
-    // so (the session tries the grabs again about once a second).
+    // so (the session tries the grabs again about once a second). True when
+    // the tick presented, at most once per refresh of the display: then the
+    // window is shown the Surface, with whatever is drawn over the rain
+    // drawn last.
     const auto tick = [&]() {
-        screens.Tick();
-        if (!locking) {
-            return;
+        const bool show = screens.Tick(WallMs());
+        if (!locking || !show) {
+            return show;
         }
         const bool now = session.InputLocked();
         if (now != grabbed) {
@@ -188,6 +191,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         if (!grabbed) {
             DrawNotice(session.TheSurface(), PointerArea(), kGrabRefusedLine);
         }
+        return show;
     };
 
     std::function<void()> requestClose;
@@ -203,12 +207,15 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         session.RunLoop(
             tickMs,
             [&]() {
-                tick();
+                if (!tick()) {
+                    return false;
+                }
                 std::string bullets;
                 for (int i = 0; i < std::min(CharacterCount(password, length), kMaxBullets); ++i) {
                     bullets += kPasswordBullet;
                 }
                 DrawBox(session.TheSurface(), where, kPasswordLabel, bullets.c_str());
+                return true;
             },
             [&](const InputEvent& event) {
                 if (event.type == InputEvent::Type::WindowGone) {
@@ -248,8 +255,11 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         session.RunLoop(
             tickMs,
             [&]() {
-                tick();
+                if (!tick()) {
+                    return false;
+                }
                 DrawBox(session.TheSurface(), where, caption, text);
+                return true;
             },
             [&](const InputEvent& event) {
                 done = event.type == InputEvent::Type::WindowGone ||

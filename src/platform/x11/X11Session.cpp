@@ -171,9 +171,13 @@ struct WindowSession::State {
     bool guardSoon = false;
     double lastGuard = 0;
     double nextFullGuard = 0;
-    // The input method that turns key presses into text.
+    // The input method that turns key presses into text. Opening it reads
+    // the locale's compose table (tens of milliseconds), so it is opened
+    // once the first frame is on the screen; keys before that are turned
+    // into text from their symbols.
     XIM im = nullptr;
     XIC ic = nullptr;
+    bool imWanted = false;
 
     ~State()
     {
@@ -226,7 +230,9 @@ struct WindowSession::State {
             XFreePixmap(display, blank);
         }
         XDefineCursor(display, window, invisible);
-        OpenInputContext();
+        if (imWanted) {
+            OpenInputContext();
+        }
         XMapRaised(display, window);
         return true;
     }
@@ -915,7 +921,7 @@ bool WindowSession::State::IsOwnRestack(const XEvent& event) const
     }
 }
 
-void WindowSession::RunLoop(int periodMs, const std::function<void()>& tick,
+void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
                          const std::function<void(const InputEvent&)>& input, const std::function<bool()>& stop)
 {
     State& s = *state_;
@@ -1041,9 +1047,15 @@ void WindowSession::RunLoop(int periodMs, const std::function<void()>& tick,
             if (s.ticks > 0) {
                 s.latest = std::max(s.latest, now - deadline);
             }
-            tick();
+            const bool show = tick();
             ++s.ticks;
-            ShowSurface();
+            if (show) {
+                ShowSurface();
+                if (s.kind == WindowKind::Saver && !s.imWanted && s.window != 0) {
+                    s.imWanted = true;
+                    s.OpenInputContext();
+                }
+            }
             // One tick at a time: a slow tick is followed by one more at
             // once, never by a backlog.
             deadline += periodMs;
