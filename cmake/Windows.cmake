@@ -1,12 +1,26 @@
-# The Windows build: the engine (support, imaging, imagefiles, rain) over
-# platform/win32, and the engine's test programs as static .exe files. The
-# shell, the settings and the program itself still speak to the Linux
-# platform only, so they are not part of this build yet.
+# The Windows build: the engine (support, imaging, imagefiles, rain), the
+# settings and the shell over platform/win32, the program mosaira.scr, and
+# the engine's test programs as static .exe files.
+enable_language(RC)
+include(GNUInstallDirs)
 add_subdirectory(src/support)
 add_subdirectory(src/platform/win32)
 add_subdirectory(src/imaging)
 add_subdirectory(src/imagefiles)
 add_subdirectory(src/rain)
+# The maker's web page ("最新情報"): none by default on Windows, where the
+# Linux build's installed README has no place.
+set(MOSAIRA_WEB_PAGE "" CACHE STRING "Address the configuration dialog opens for its latest-news button")
+add_subdirectory(src/settings)
+add_subdirectory(src/shell)
+# Two POSIX calls of the shell that the MinGW runtime lacks.
+target_compile_options(shell PRIVATE -include ${PROJECT_SOURCE_DIR}/src/platform/win32/PosixNames.h)
+
+# The screen saver: a GUI program named .scr, with dialog 101 in its
+# resources.
+add_executable(mosaira WIN32 src/main.cpp src/platform/win32/mosaira.rc)
+target_link_libraries(mosaira PRIVATE shell)
+set_target_properties(mosaira PROPERTIES SUFFIX ".scr")
 
 if(MOSAIRA_BUILD_TESTS)
   enable_testing()

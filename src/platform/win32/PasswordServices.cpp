@@ -1,0 +1,86 @@
+// The desktop's password services on Windows, as the design calls them:
+// "PASSWORD.CPL" with VerifyScreenSavePwd for the close check and "MPR.DLL"
+// with PwdChangePasswordA for the change, each loaded with LoadLibraryA for
+// one call and unloaded after it. Both ask in dialogs of their own, so the
+// saver never sees a password. Today's Windows has neither library: the
+// outcomes of their absence then apply (the system's "On resume, display
+// logon screen" protects the desktop instead).
+#include "platform/PamService.h"
+
+#include "platform/win32/Win32Window.h"
+
+#include <windows.h>
+
+namespace {
+
+using VerifyCall = BOOL(WINAPI*)(HWND);
+using ChangeCall = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, LPVOID);
+
+template <typename Call>
+Call Lookup(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+std::string RealUserName()
+{
+    char name[257];
+    DWORD size = sizeof name;
+    return GetUserNameA(name, &size) ? std::string(name) : std::string();
+}
+
+PamOutcome PamServiceAvailable()
+{
+    HMODULE library = LoadLibraryA("PASSWORD.CPL");
+    if (library == nullptr) {
+        return PamOutcome::NoLibrary;
+    }
+    const bool found = Lookup<VerifyCall>(library, "VerifyScreenSavePwd") != nullptr;
+    FreeLibrary(library);
+    return found ? PamOutcome::Accepted : PamOutcome::NoCall;
+}
+
+PamOutcome AuthenticateUser(const char*, const char*, std::string*)
+{
+    // The desktop's service takes no password from the system: it asks in
+    // its own dialog (DesktopPasswordDialog).
+    return PamOutcome::Refused;
+}
+
+std::function<PamOutcome()> DesktopPasswordDialog()
+{
+    return [] {
+        HMODULE library = LoadLibraryA("PASSWORD.CPL");
+        if (library == nullptr) {
+            return PamOutcome::NoLibrary;
+        }
+        const VerifyCall verify = Lookup<VerifyCall>(library, "VerifyScreenSavePwd");
+        if (verify == nullptr) {
+            FreeLibrary(library);
+            return PamOutcome::NoCall;
+        }
+        const BOOL right = verify(CurrentSaverWindow());
+        FreeLibrary(library);
+        return right ? PamOutcome::Accepted : PamOutcome::Refused;
+    };
+}
+
+PamOutcome ChangeUserPassword(const char*, const PamPromptAnswer&, const PamMessage&, std::uint64_t ownerWindow)
+{
+    HMODULE library = LoadLibraryA("MPR.DLL");
+    if (library == nullptr) {
+        return PamOutcome::NoLibrary;
+    }
+    const ChangeCall change = Lookup<ChangeCall>(library, "PwdChangePasswordA");
+    PamOutcome outcome = PamOutcome::NoCall;
+    if (change != nullptr) {
+        HWND owner = ownerWindow != 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(ownerWindow))
+                                      : GetForegroundWindow();
+        change("SCRSAVE", owner, 0, nullptr);  // its result is not used
+        outcome = PamOutcome::Accepted;
+    }
+    FreeLibrary(library);
+    return outcome;
+}
