@@ -450,16 +450,33 @@ struct WindowSession::State {
 
     void Put(int x, int y, int w, int h)
     {
+        Send(x, y, w, h);
+        Finish();
+    }
+
+    // One part of the image to the window; Finish after the last one.
+    void Send(int x, int y, int w, int h)
+    {
         if (image == nullptr || gone || w <= 0 || h <= 0) {
             return;
         }
         if (usingShm) {
             XShmPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
                          False);
+        } else {
+            XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        }
+    }
+
+    void Finish()
+    {
+        if (image == nullptr || gone) {
+            return;
+        }
+        if (usingShm) {
             // The server has read the image before the next tick changes it.
             XSync(display, False);
         } else {
-            XPutImage(display, window, gc, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
             XFlush(display);
         }
     }
@@ -731,12 +748,17 @@ void WindowSession::ShowSurface()
     if (!s.surface) {
         return;
     }
-    const Surface::Rect damage = s.surface->TakeDamage();
-    s.Put(damage.x, damage.y, damage.width, damage.height);
-    for (std::size_t i = 0; i < s.parts.size(); ++i) {
-        const Surface::Rect part = s.parts[i]->TakeDamage();
-        s.Put(s.partAreas[i].x + part.x, s.partAreas[i].y + part.y, part.width, part.height);
+    // The changed parts one by one, not their bounding box: the server
+    // copies only what changed.
+    for (const Surface::Rect& part : s.surface->TakeDamageRects()) {
+        s.Send(part.x, part.y, part.width, part.height);
     }
+    for (std::size_t i = 0; i < s.parts.size(); ++i) {
+        for (const Surface::Rect& part : s.parts[i]->TakeDamageRects()) {
+            s.Send(s.partAreas[i].x + part.x, s.partAreas[i].y + part.y, part.width, part.height);
+        }
+    }
+    s.Finish();
 }
 
 std::vector<WindowSession::Area> WindowSession::Monitors()
