@@ -3,6 +3,7 @@
 // back byte for byte; the password prompt the full-screen saver draws over
 // its rain, with PAM under pam_wrapper and pam_matrix; and the password
 // change of the "/a" start, whose result pam_matrix writes into its file.
+#include "PamUnderTest.h"
 #include "XvfbFixture.h"
 
 #include <X11/Xatom.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,7 +33,6 @@ constexpr char kDialogTitle[] = "モザイラ\u3000Version1.0";
 constexpr char kChooserTitle[] = "画像ファイル格納フォルダ";
 constexpr char kChangeTitle[] = "Mosaira";
 constexpr char kUncheckable[] = "パスワードを確認できません";
-constexpr char kMatrix[] = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
 const Rect kScreen {0, 0, XvfbFixture::kWidth, XvfbFixture::kHeight};
 constexpr Milliseconds kExitBound(5000);
 constexpr Milliseconds kWindowBound(5000);
@@ -88,11 +87,6 @@ std::string SettingsFile(const SaverHome& home)
     return home.ConfigHome() + "/mosaira/mosaira.T2I";
 }
 
-std::string UserName()
-{
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr ? entry->pw_name : "";
-}
 
 // ------------------------------------------------------ window properties
 
@@ -838,25 +832,8 @@ constexpr char kPassword[] = "right horse";
 // file of the home's own, which knows this user's password.
 std::vector<std::string> PamEnvironment(const SaverHome& home, bool withChange = false)
 {
-    const std::string dir = home.File("pam");
-    fs::create_directories(dir);
-    const std::string module = std::string(kMatrix) + " passdb=" + dir + "/passdb\n";
-    std::string service = "auth required " + module + "account required " + module;
-    if (withChange) {
-        service += "password required " + module;
-    }
-    WriteBytes(dir + "/mosaira", service);
-    WriteBytes(dir + "/passdb", UserName() + ":" + kPassword + ":mosaira\n");
-    return {"LD_PRELOAD=libpam_wrapper.so", "PAM_WRAPPER=1", "PAM_WRAPPER_SERVICE_DIR=" + dir};
+    return x11test::PamEnvironment(home, kPassword, withChange);
 }
-
-// pam_wrapper opens libpam with RTLD_DEEPBIND, which AddressSanitizer
-// refuses: a sanitizer build's program cannot run under it.
-#if defined(MOSAIRA_SANITIZED_PROGRAM)
-constexpr bool kPamWrapperUsable = false;
-#else
-constexpr bool kPamWrapperUsable = true;
-#endif
 
 class PasswordPromptDisplay : public XvfbFixture {
 protected:
