@@ -186,7 +186,9 @@ int RunRenderCommand(int argc, char** argv)
     const std::string output = paths[1];
 
     std::string sjisPath;
-    if (!Utf8ToSjis(photoPath, sjisPath)) {
+    // A name that does not come back the same from Shift-JIS would name
+    // another file (the wave dash becomes the full-width tilde).
+    if (!Utf8ToSjisExact(photoPath, sjisPath)) {
         return Failure(std::string(photoPath) + ": the name has characters that Mosaira's paths cannot hold");
     }
     const std::string problem = FileProblem(photoPath, sjisPath);

@@ -434,6 +434,11 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
     fs::copy_file(kCoffee, folder.File("coffee.gif"));
     WriteBytes(folder.File("broken.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3});
     WriteBytes(folder.File("palette.bmp"), PaletteBmp(24, 16));
+    // 波〜.png exists, and so does 波～.png, the name its wave dash turns into
+    // through Shift-JIS: the photo asked for is refused, never the other.
+    const std::string waveDash = folder.File("\xE6\xB3\xA2\xE3\x80\x9C.png");
+    fs::copy_file(kCoffee, waveDash);
+    fs::copy_file(kCoffee, folder.File("\xE6\xB3\xA2\xEF\xBD\x9E.png"));
     const std::set<std::string> inputs = Names(folder.Path());
     const std::string output = folder.File("out.png");
 
@@ -451,6 +456,7 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
         {"an extension no reader takes", {folder.File("coffee.gif"), output}, 1, folder.File("coffee.gif")},
         {"a JPEG that does not decode", {folder.File("broken.jpg"), output}, 1, folder.File("broken.jpg")},
         {"an 8-bit picture", {folder.File("palette.bmp"), output}, 1, folder.File("palette.bmp")},
+        {"a name Shift-JIS does not keep", {waveDash, output}, 1, waveDash},
         {"an output in a missing folder", {"--size", "48x32", kCoffee, unwritable}, 1, unwritable},
         // Written in full beside it, then refused at the rename.
         {"an output that is a folder", {"--size", "48x32", kCoffee, folder.File("album.png")}, 1,
