@@ -4,7 +4,7 @@
 # key ends it, six small movements do not; a second saver ends at once; the
 # preview lives in a host window and ends with it; the configuration dialog
 # writes the settings file; the password setting in Wine's registry gives
-# the design's outcome. Run by scripts/test-windows with WINEPREFIX set.
+# the design's outcome; the password change ends quietly. Run by scripts/test-windows with WINEPREFIX set.
 #   test-scr.sh BUILD-FOLDER
 set -uo pipefail
 build=$1
@@ -179,6 +179,16 @@ else
 fi
 wineserver -k 2>/dev/null; wineserver -w
 password none
+
+# 6. /a: Wine's MPR.DLL has PwdChangePasswordA, so the change is handed to it
+# and the program ends without a message of its own.
+start /a
+if wait_end 10 && [ "$(cat "$work/rc")" = 0 ] && ! xdotool search --name '^TAVIR$' >/dev/null 2>&1; then
+  pass "/a hands the change to MPR.DLL and ends without a message"
+else
+  fail "/a ends without a message"
+fi
+wineserver -k 2>/dev/null; wineserver -w
 
 echo "mosaira.scr under Wine: $failures failed"
 [ $failures -eq 0 ]
