@@ -110,29 +110,37 @@ else
 fi
 wineserver -w
 
-# 4. The dialog: its title, and OK writing the folder with its backslash.
-# The folder ends with 表, whose trail byte is 0x5C: it is no separator, so
-# a backslash is appended.
-printf 'Z:\\tmp\\\x95\x5c\r\n' > "$settings"
-start /c
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^モザイラ　Version1.0$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-if [ -n "$dialog" ]; then
-  pass "/c opens the dialog titled \"モザイラ　Version1.0\""
-  xdotool key --window "$dialog" Return
-  wait_end 10
-  expected=$(printf 'Z:\\tmp\\\x95\x5c\\\r\n' | od -An -tx1)
-  got=$(od -An -tx1 "$settings")
-  if [ "$got" = "$expected" ]; then pass "OK writes the folder in Shift-JIS with its backslash and CR LF"
-  else fail "OK writes the settings file" "bytes $got"; fi
-else
-  fail "/c opens the dialog titled \"モザイラ　Version1.0\""
-fi
-wineserver -k 2>/dev/null; wineserver -w
+# 4. The dialog: its title, and OK writing the folder with its backslash,
+# in code page 1252 (the W functions, texts converted from Shift-JIS) and in
+# code page 932 (the A functions, the bytes as they are; scripts/test-windows
+# builds the Japanese locale into the build folder). The folder ends with 表,
+# whose trail byte is 0x5C: it is no separator, so a backslash is appended.
+dialog_test() {  # code-page environment...
+  printf 'Z:\\tmp\\\x95\x5c\r\n' > "$settings"
+  rm -f "$work/rc"
+  (env "$@" wine "$scr" /c >"$work/scr.log" 2>&1; echo $? > "$work/rc") &
+  local dialog= page=${*: -1}
+  for _ in $(seq 100); do
+    dialog=$(xdotool search --name '^モザイラ　Version1.0$' 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  if [ -n "$dialog" ]; then
+    pass "/c opens the dialog titled \"モザイラ　Version1.0\" ($page)"
+    xdotool key --window "$dialog" Return
+    wait_end 10
+    local expected got
+    expected=$(printf 'Z:\\tmp\\\x95\x5c\\\r\n' | od -An -tx1)
+    got=$(od -An -tx1 "$settings")
+    if [ "$got" = "$expected" ]; then pass "OK writes the folder in Shift-JIS with its backslash and CR LF ($page)"
+    else fail "OK writes the settings file ($page)" "bytes $got"; fi
+  else
+    fail "/c opens the dialog titled \"モザイラ　Version1.0\" ($page)"
+  fi
+  wineserver -k 2>/dev/null; wineserver -w
+}
+dialog_test LC_ALL=C.UTF-8 MOSAIRA_CODE_PAGE=1252
+dialog_test LC_ALL=ja_JP.UTF-8 LOCPATH="$build/locale" MOSAIRA_CODE_PAGE=932
 printf '%s\\\r\n' "$(winpath "$work/photos")" > "$settings"
 
 # 5. The password setting: PASSWORD.CPL is missing (as on today's Windows),
