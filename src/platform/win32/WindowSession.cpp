@@ -97,6 +97,18 @@ namespace {
 
 SessionData* sessionState = nullptr;
 
+// A key or a click on the saver ends it: the IME status window comes back,
+// as the design opens it again on that path (a movement does not).
+void ReopenImeStatus(HWND window, WindowKind kind)
+{
+    if (kind != WindowKind::Saver) {
+        return;
+    }
+    if (HWND ime = ImmGetDefaultIMEWnd(window)) {
+        SendMessageA(ime, WM_IME_CONTROL, IMC_OPENSTATUSWINDOW, 0);
+    }
+}
+
 LRESULT CALLBACK SaverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     SessionData* s = sessionState;
@@ -134,6 +146,7 @@ LRESULT CALLBACK SaverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         if (!input) {
             break;
         }
+        ReopenImeStatus(window, s->kind);
         InputEvent event {InputEvent::Type::Key};
         if (wParam == VK_RETURN) {
             event.key = InputEvent::Key::Enter;
@@ -162,6 +175,7 @@ LRESULT CALLBACK SaverProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (input) {
+            ReopenImeStatus(window, s->kind);
             s->Push(InputEvent {message == WM_LBUTTONDOWN ? InputEvent::Type::LeftButton
                                                           : InputEvent::Type::RightButton});
             return 0;

@@ -7,7 +7,9 @@
 // when the child was there and ended with the host. (Wine 8 gives a child
 // window of another process no X drawable, so there its drawing cannot be
 // seen and the count is 0; on Windows it shows through.)
-//   preview_host.exe PATH-OF-mosaira.scr MILLISECONDS
+// With "close", the preview is sent WM_CLOSE instead, as the desktop closes
+// it, and must end at once while the host stays.
+//   preview_host.exe PATH-OF-mosaira.scr MILLISECONDS [close]
 #include <windows.h>
 
 #include <cstdio>
@@ -71,8 +73,9 @@ int GlyphPixels(HWND window)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: preview_host PATH-OF-mosaira.scr MILLISECONDS\n", stderr);
+    const bool closeIt = argc == 4 && std::string(argv[3]) == "close";
+    if (argc != 3 && !closeIt) {
+        std::fputs("usage: preview_host PATH-OF-mosaira.scr MILLISECONDS [close]\n", stderr);
         return 2;
     }
     WNDCLASSA windowClass {};
@@ -107,9 +110,19 @@ int main(int argc, char** argv)
     }
     const int glyphs = GlyphPixels(host);
     std::printf("glyph-pixels %d\n", glyphs);
-    DestroyWindow(host);
-    // The preview ends with its host.
-    const bool ended = WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0;
+    if (closeIt && child != nullptr) {
+        PostMessageA(child, WM_CLOSE, 0, 0);
+    } else {
+        DestroyWindow(host);
+    }
+    // The preview ends with its host, or on WM_CLOSE at once.
+    // Messages are served meanwhile: the child's end sends some to the host.
+    bool ended = false;
+    const DWORD deadline = GetTickCount() + 5000;
+    while (!ended && GetTickCount() < deadline) {
+        ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        Pump(20);
+    }
     std::puts(ended ? "ended" : "still running");
     if (!ended) {
         TerminateProcess(process.hProcess, 1);

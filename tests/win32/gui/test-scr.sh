@@ -109,6 +109,10 @@ else
   fail "/p HWND runs in the host window and ends with it" "$(echo "$out" | tr '\r\n' '  ') ticks ${ticks:-none}"
 fi
 wineserver -w
+out=$(timeout 60 wine "$host_exe" "$(winpath "$scr")" 1000 close)
+if [ $? -eq 0 ]; then pass "a WM_CLOSE ends the preview at once, its host still there"
+else fail "a WM_CLOSE ends the preview" "$(echo "$out" | tr '\r\n' '  ')"; fi
+wineserver -w
 
 # 4. The dialog: its title, and OK writing the folder with its backslash,
 # in code page 1252 (the W functions, texts converted from Shift-JIS) and in
