@@ -138,6 +138,21 @@ dialog_test() {  # code-page environment...
     got=$(od -An -tx1 "$settings")
     if [ "$got" = "$expected" ]; then pass "OK writes the folder in Shift-JIS with its backslash and CR LF ($page)"
     else fail "OK writes the settings file ($page)" "bytes $got"; fi
+    # Typing, then Esc: Cancel stores nothing.
+    rm -f "$work/rc"
+    (env "$@" wine "$scr" /c >"$work/scr.log" 2>&1; echo $? > "$work/rc") &
+    dialog=
+    for _ in $(seq 100); do
+      dialog=$(xdotool search --name '^モザイラ　Version1.0$' 2>/dev/null | head -1)
+      [ -n "$dialog" ] && break
+      sleep 0.1
+    done
+    xdotool key --window "$dialog" x y z Escape
+    if wait_end 10 && [ "$(od -An -tx1 "$settings")" = "$expected" ]; then
+      pass "Esc closes the dialog and leaves the settings file as it was ($page)"
+    else
+      fail "Esc leaves the settings file as it was ($page)" "$(od -An -tx1 "$settings")"
+    fi
   else
     fail "/c opens the dialog titled \"モザイラ　Version1.0\" ($page)"
   fi
