@@ -224,53 +224,9 @@ protected:
 
     // There is no window manager to give the dialog the keyboard.
     int Focus(unsigned long window) { return Xdo({"windowfocus", Hex(window)}); }
-    // xdotool reads its text in the locale's encoding: UTF-8, so that
-    // Japanese can be typed (the fixture's xdotool runs in the C locale).
-    // A character outside the keymap is typed through a keycode xdotool
-    // remaps for it; a busy client may read the key after the next remap,
-    // so such characters go one at a time, with a pause after each.
-    int Type(const std::string& text)
-    {
-        std::string ascii;
-        for (std::size_t i = 0; i < text.size();) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            if (length == 1) {
-                ascii += text[i++];
-                continue;
-            }
-            if (const int status = TypeRun(ascii); status != 0) {
-                return status;
-            }
-            ascii.clear();
-            if (const int status = TypeRun(text.substr(i, length), kRemappedKeyDelay); status != 0) {
-                return status;
-            }
-            std::this_thread::sleep_for(Milliseconds(250));
-            i += length;
-        }
-        return TypeRun(ascii);
-    }
-
-    // xdotool maps a character outside the keymap onto a spare keycode for
-    // its key press and maps the keycode back afterwards; a slow client
-    // (the sanitizer build) that reads the press after that sees another
-    // key or none. A longer delay around such a key gives it time to read
-    // the press first.
-    static constexpr const char* kRemappedKeyDelay = "120";
-
-    int TypeRun(const std::string& text, const char* delay = "4")
-    {
-        if (text.empty()) {
-            return 0;
-        }
-        const char* path = std::getenv("PATH");
-        Process xdotool("xdotool", {"type", "--delay", delay, text},
-                        {"DISPLAY=" + DisplayName(), "LANG=C.UTF-8",
-                         std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")},
-                        "");
-        return xdotool.Started() ? xdotool.WaitForExit(Milliseconds(5000)).value_or(-1001) : -1000;
-    }
+    // Types UTF-8 text, Japanese too (the fixture's xdotool runs in the C
+    // locale).
+    int Type(const std::string& text) { return XdotoolType(DisplayName(), text); }
 
     // GTK reads its settings from a key file in the home (no dconf without
     // a session bus), and the folder chooser opens on the working folder:

@@ -360,15 +360,22 @@ int Xdotool(const std::string& display, const std::vector<std::string>& args)
 
 namespace {
 
+// xdotool maps a character outside the keymap onto a spare keycode for its
+// key press and maps the keycode back afterwards; a slow client (the
+// sanitizer build) that reads the press after that sees another key or
+// none. A longer delay around such a key gives it time to read the press
+// first.
+constexpr const char* kRemappedKeyDelay = "120";
+
 // xdotool reads its text in the locale's encoding: UTF-8, so that any
 // character can be typed.
-int XdotoolTypeRun(const std::string& display, const std::string& text)
+int XdotoolTypeRun(const std::string& display, const std::string& text, const char* delay = "4")
 {
     if (text.empty()) {
         return 0;
     }
     const char* path = std::getenv("PATH");
-    Process xdotool("xdotool", {"type", "--delay", "4", text},
+    Process xdotool("xdotool", {"type", "--delay", delay, text},
                     {"DISPLAY=" + display, "LANG=C.UTF-8",
                      std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")},
                     "");
@@ -391,7 +398,7 @@ int XdotoolType(const std::string& display, const std::string& text)
             return status;
         }
         ascii.clear();
-        if (const int status = XdotoolTypeRun(display, text.substr(i, length)); status != 0) {
+        if (const int status = XdotoolTypeRun(display, text.substr(i, length), kRemappedKeyDelay); status != 0) {
             return status;
         }
         std::this_thread::sleep_for(Milliseconds(250));
