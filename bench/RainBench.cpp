@@ -2,6 +2,7 @@
 // with the font caches dropped (fonts opened and every glyph rendered) and
 // kept, stamping one glyph into a screen-size canvas, which the reveal does
 // for every cell, and painting the settings dialog's small preview.
+#include "imaging/BitPlane.h"
 #include "imaging/ColorImage.h"
 #include "platform/FontRasterizer.h"
 #include "platform/Surface.h"
@@ -55,6 +56,55 @@ void BM_StampTextGlyph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same stamp done the straightforward way, as a reference: the map
+// allocated and drawn, then every pixel of it tested bit by bit and set with
+// SetPixel24.
+void BM_StampTextGlyphBitByBit(benchmark::State& state)
+{
+    ColorImage canvas;
+    canvas.Create(1920, 1080, 24);
+    canvas.StampText(0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
+    int step = 0;
+    for (auto _ : state) {
+        const int x = (step * 97) % (canvas.Width() - kCellWidth);
+        const int y = (step * 61) % (canvas.Height() - kCellHeight);
+        ++step;
+        // Angle 0: the map is the cell plus a margin of 4 on each side.
+        const int mapWidth = kCellWidth + 8, mapHeight = kCellHeight + 8;
+        BitPlane map;
+        map.Create(mapWidth, mapHeight);
+        PutTextWithFont(map, 4, 4, 0xFFFFFF, kCellWidth, kCellHeight, 0, "A", kGothicFace);
+        for (int i = 1; i <= mapHeight - 2; ++i) {
+            for (int j = 1; j <= mapWidth - 2; ++j) {
+                if ((map.Storage()[static_cast<std::size_t>(i) * map.PlaneStride() + j / 8] & (0x80 >> (j % 8))) !=
+                    0) {
+                    canvas.SetPixel24(x + 1 + j - 4, y + 1 + i - 4, 0, 255, 0);
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The black fill of a cell before its stamp, which repeats one byte, against
+// the pixel-by-pixel fill a colour needs.
+void BM_FillCell(benchmark::State& state)
+{
+    ColorImage canvas;
+    canvas.Create(1920, 1080, 24);
+    const int green = static_cast<int>(state.range(0));
+    int step = 0;
+    for (auto _ : state) {
+        const int x = (step * 97) % (canvas.Width() - kCellWidth);
+        const int y = (step * 61) % (canvas.Height() - kCellHeight);
+        ++step;
+        canvas.FillRect(x, y, x + kCellWidth - 1, y + kCellHeight - 1, 0, green, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_PaintPreview(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
@@ -76,4 +126,6 @@ void BM_PaintPreview(benchmark::State& state)
 
 BENCHMARK(BM_BuildGlyphAtlas)->ArgName("cold")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StampTextGlyph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StampTextGlyphBitByBit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillCell)->ArgName("green")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintPreview)->Args({152, 112})->Unit(benchmark::kMicrosecond);

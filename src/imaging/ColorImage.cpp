@@ -335,6 +335,11 @@ void ColorImage::FillSpan(std::int32_t x1, std::int32_t x2, std::int32_t y, int 
     const auto b = static_cast<std::uint8_t>(blue);
     const auto g = static_cast<std::uint8_t>(green);
     const auto r = static_cast<std::uint8_t>(red);
+    if (b == g && g == r) {
+        // A grey (black, as a cell's background) is one byte repeated.
+        std::memset(pixel, b, 3 * static_cast<std::size_t>(right - left + 1));
+        return;
+    }
     for (std::int32_t x = left; x <= right; ++x, pixel += 3) {
         pixel[0] = b;
         pixel[1] = g;

@@ -7,6 +7,8 @@
 #include "platform/TextEncoding.h"
 #include "support/SjisText.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iconv.h>
@@ -58,7 +60,15 @@ struct Glyph {
 struct FaceSize {
     FT_F26Dot6 x = 0;
     FT_F26Dot6 y = 0;
+    // The cell the size was set for and its ascent in pixels; ascent -1
+    // until a size is set.
+    int cellHeight = 0;
+    int averageWidth = 0;
+    int ascent = -1;
 };
+
+constexpr std::int64_t kUndecoded = -2;
+constexpr std::int64_t kNoCharacter = -1;
 
 struct State {
     std::mutex mutex;
@@ -70,14 +80,20 @@ struct State {
     // (face, cell height, average width, code point) -> upright glyph
     std::map<std::tuple<FT_Face, int, int, char32_t>, Glyph> glyphs;
     iconv_t sjisToUtf32 = reinterpret_cast<iconv_t>(-1);
+    // Code points of the single-byte characters decoded so far:
+    // kUndecoded before the first time, kNoCharacter for a byte that is none.
+    std::array<std::int64_t, 256> singleByte{};
     // A configuration of our own, released with the caches, so that the
     // process's default one (which toolkits share) is left alone.
     FcConfig* config = nullptr;
 
     ~State() { Clear(); }
 
+    State() { singleByte.fill(kUndecoded); }
+
     void Clear()
     {
+        singleByte.fill(kUndecoded);
         glyphs.clear();
         sizes.clear();
         for (auto& entry : faces) {
@@ -259,6 +275,11 @@ WindowsMetrics MetricsOf(FT_Face face)
 // Sets the size for the cell; gives the ascent in pixels, or -1.
 int SetCellSize(State& state, FT_Face face, int cellHeight, int averageWidth)
 {
+    FaceSize& current = state.sizes[face];
+    // The face's metrics never change, so the same cell gives the same size.
+    if (current.ascent >= 0 && current.cellHeight == cellHeight && current.averageWidth == averageWidth) {
+        return current.ascent;
+    }
     const WindowsMetrics metrics = MetricsOf(face);
     const double cellUnits = metrics.ascent + metrics.descent;
     if (cellUnits <= 0) {
@@ -268,20 +289,22 @@ int SetCellSize(State& state, FT_Face face, int cellHeight, int averageWidth)
     const double xPixels = averageWidth > 0 ? averageWidth * face->units_per_EM / metrics.averageWidth : yPixels;
     const FaceSize wanted{static_cast<FT_F26Dot6>(std::lround(xPixels * 64)),
                           static_cast<FT_F26Dot6>(std::lround(yPixels * 64))};
-    FaceSize& current = state.sizes[face];
     if (current.x != wanted.x || current.y != wanted.y) {
         if (FT_Set_Char_Size(face, wanted.x, wanted.y, 72, 72) != 0) {
             current = FaceSize{};
             return -1;
         }
-        current = wanted;
     }
-    return static_cast<int>(std::lround(metrics.ascent * cellHeight / cellUnits));
+    current = wanted;
+    current.cellHeight = cellHeight;
+    current.averageWidth = averageWidth;
+    current.ascent = static_cast<int>(std::lround(metrics.ascent * cellHeight / cellUnits));
+    return current.ascent;
 }
 
 // Decodes one Shift-JIS character to a code point; false for a byte
 // sequence that is no character.
-bool DecodeCharacter(State& state, const char* bytes, std::size_t length, char32_t& codePoint)
+bool DecodeWithIconv(State& state, const char* bytes, std::size_t length, char32_t& codePoint)
 {
     if (state.sjisToUtf32 == reinterpret_cast<iconv_t>(-1)) {
         state.sjisToUtf32 = iconv_open("UTF-32LE", "CP932");
@@ -300,6 +323,25 @@ bool DecodeCharacter(State& state, const char* bytes, std::size_t length, char32
         return false;
     }
     codePoint = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<std::uint32_t>(out[3]) << 24);
+    return true;
+}
+
+// The same, with the answer for a single byte kept, since the glyph rain
+// stamps one-byte characters over and over.
+bool DecodeCharacter(State& state, const char* bytes, std::size_t length, char32_t& codePoint)
+{
+    if (length != 1) {
+        return DecodeWithIconv(state, bytes, length, codePoint);
+    }
+    std::int64_t& known = state.singleByte[static_cast<unsigned char>(bytes[0])];
+    if (known == kUndecoded) {
+        char32_t decoded = 0;
+        known = DecodeWithIconv(state, bytes, length, decoded) ? std::int64_t{decoded} : kNoCharacter;
+    }
+    if (known == kNoCharacter) {
+        return false;
+    }
+    codePoint = static_cast<char32_t>(known);
     return true;
 }
 
@@ -352,10 +394,17 @@ void Blit(MonoBitmapView target, const Glyph& glyph, int originX, int originY)
         }
         const std::uint8_t* row = glyph.bits.data() + static_cast<std::size_t>(r) * glyph.pitch;
         std::uint8_t* out = target.bits + static_cast<std::size_t>(ty) * target.stride;
-        for (int c = 0; c < glyph.width; ++c) {
-            const int tx = originX + glyph.left + c;
-            if (tx >= 0 && tx < target.width && (row[c >> 3] & (0x80 >> (c & 7))) != 0) {
-                out[tx >> 3] |= static_cast<std::uint8_t>(0x80 >> (tx & 7));
+        // A byte of the glyph without ink is skipped whole.
+        for (int byte = 0; byte < (glyph.width + 7) / 8; ++byte) {
+            unsigned ink = row[byte];
+            while (ink != 0) {
+                const int bit = std::countl_zero(static_cast<std::uint8_t>(ink));
+                ink &= ~(0x80u >> bit);
+                const int c = byte * 8 + bit;
+                const int tx = originX + glyph.left + c;
+                if (c < glyph.width && tx >= 0 && tx < target.width) {
+                    out[tx >> 3] |= static_cast<std::uint8_t>(0x80 >> (tx & 7));
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/FontRasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,50 @@ struct FaceAlias {
     const char* used;
 };
 const FaceAlias kFaceAliases[] = {{"MS-Gothic", kGothicFace}, {"MS-Mincho", kMinchoFace}};
+
+// Sets the image pixels under the lit pixels of the map, leaving out the
+// map's outermost rows and columns; map pixel (j, i) is image pixel
+// (shiftX + j, shiftY + i). Only the map's part that falls inside the image
+// is visited, and a byte without ink is skipped whole.
+void CopyLitPixels(ColorImage& image, const BitPlane& map, std::int64_t shiftX, std::int64_t shiftY, int red,
+                   int green, int blue)
+{
+    if (image.Storage() == nullptr) {
+        return;
+    }
+    const std::int64_t firstColumn = std::max<std::int64_t>(1, -shiftX);
+    const std::int64_t lastColumn = std::min<std::int64_t>(map.PlaneWidth() - 2, image.Width() - 1 - shiftX);
+    const std::int64_t firstRow = std::max<std::int64_t>(1, -shiftY);
+    const std::int64_t lastRow = std::min<std::int64_t>(map.PlaneHeight() - 2, image.Height() - 1 - shiftY);
+    if (firstColumn > lastColumn || firstRow > lastRow) {
+        return;
+    }
+    const auto b = static_cast<std::uint8_t>(blue);
+    const auto g = static_cast<std::uint8_t>(green);
+    const auto r = static_cast<std::uint8_t>(red);
+    const std::uint8_t* bits = map.Storage();
+    const auto stride = static_cast<std::size_t>(map.PlaneStride());
+    for (std::int64_t i = firstRow; i <= lastRow; ++i) {
+        const std::uint8_t* row = bits + static_cast<std::size_t>(i) * stride;
+        std::uint8_t* out = image.RowAddress(static_cast<std::int32_t>(shiftY + i));
+        for (std::int64_t byte = firstColumn >> 3; byte <= lastColumn >> 3; ++byte) {
+            unsigned ink = row[byte];
+            while (ink != 0) {
+                // The highest set bit is the leftmost lit pixel of the byte.
+                const int bit = std::countl_zero(static_cast<std::uint8_t>(ink));
+                ink &= ~(0x80u >> bit);
+                const std::int64_t j = byte * 8 + bit;
+                if (j < firstColumn || j > lastColumn) {
+                    continue;
+                }
+                std::uint8_t* pixel = out + 3 * static_cast<std::size_t>(shiftX + j);
+                pixel[0] = b;
+                pixel[1] = g;
+                pixel[2] = r;
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -125,16 +170,6 @@ int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth
     if (Depth() != 24) {
         return 1;
     }
-    const std::uint8_t* bits = map.Storage();
-    const int stride = map.PlaneStride();
-    for (std::int32_t i = 1; i <= mapHeight - 2; ++i) {
-        const std::uint8_t* row = bits + static_cast<std::size_t>(i) * stride;
-        for (std::int32_t j = 1; j <= mapWidth - 2; ++j) {
-            if ((row[j >> 3] & (0x80 >> (j & 7))) != 0) {
-                SetPixel24(static_cast<std::int32_t>(x + 1 + j - offX), static_cast<std::int32_t>(y + 1 + i - offY),
-                           red, green, blue);
-            }
-        }
-    }
+    CopyLitPixels(*this, map, x + 1 - offX, y + 1 - offY, red, green, blue);
     return 1;
 }

@@ -123,10 +123,13 @@ std::string WritePicture(const ColorImage& canvas, const std::string& output)
         unlink(temporary.c_str());
         return reason;
     }
+    // No fsync: the rename alone keeps a partial picture from ever taking
+    // the output's name, and forcing the data to the disk would cost more
+    // than the whole render; a picture is written the way image converters
+    // write theirs.
     const bool written = SavePng(canvas, file) != 0;
-    const bool synced = written && fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !synced || !closed) {
+    if (!written || !closed) {
         unlink(temporary.c_str());
         return "the picture could not be written";
     }

@@ -426,11 +426,11 @@ TEST(ColorImageTables, ApplyOutsideTheImageDoesNothing)
 }
 
 // Which pixels of a one-row image a span painted.
-std::vector<int> PaintedColumns(const ColorImage& image, int y)
+std::vector<int> PaintedColumns(const ColorImage& image, int y, std::array<int, 3> colour = {1, 2, 3})
 {
     std::vector<int> painted;
     for (int x = 0; x < image.Width(); ++x) {
-        if (Pixel(image, x, y) == std::array<int, 3>{1, 2, 3}) {
+        if (Pixel(image, x, y) == colour) {
             painted.push_back(x);
         }
     }
@@ -447,15 +447,24 @@ TEST(ColorImageFill, SpansAreOrderedAndClipped)
         {2, 5, {2, 3, 4, 5}}, {5, 2, {2, 3, 4, 5}}, {-3, 2, {0, 1, 2}},  {6, 100, {6, 7}},
         {8, 13, {}},          {-5, -1, {}},         {3, 3, {3}},         {-100, 100, {0, 1, 2, 3, 4, 5, 6, 7}},
     };
+    // A grey is filled by repeating one byte, any other colour pixel by
+    // pixel: both must paint the same columns and leave the rest alone.
+    const std::array<int, 3> colours[] = {{1, 2, 3}, {9, 9, 9}, {0, 0, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x1 << ".." << c.x2);
-        ColorImage image;
-        ASSERT_EQ(image.Create(8, 1, 24), 1);
-        image.FillSpan(c.x1, c.x2, 0, 1, 2, 3);
-        EXPECT_EQ(PaintedColumns(image, 0), c.painted);
-        // The padding stays zero.
-        for (int i = 24; i < image.Stride(); ++i) {
-            EXPECT_EQ(image.RowAddress(0)[i], 0);
+        for (const std::array<int, 3>& colour : colours) {
+            SCOPED_TRACE(testing::Message() << c.x1 << ".." << c.x2 << " in " << colour[0] << "," << colour[1]
+                                            << "," << colour[2]);
+            ColorImage image;
+            ASSERT_EQ(image.Create(8, 1, 24), 1);
+            std::memset(image.RowAddress(0), 0x55, static_cast<std::size_t>(image.Stride()));
+            image.FillSpan(c.x1, c.x2, 0, colour[0], colour[1], colour[2]);
+            EXPECT_EQ(PaintedColumns(image, 0, colour), c.painted);
+            const std::vector<int> untouched = PaintedColumns(image, 0, {0x55, 0x55, 0x55});
+            EXPECT_EQ(untouched.size() + c.painted.size(), 8u);
+            // The padding stays as it was.
+            for (int i = 24; i < image.Stride(); ++i) {
+                EXPECT_EQ(image.RowAddress(0)[i], 0x55);
+            }
         }
     }
 }

@@ -401,6 +401,32 @@ TEST(DrawMonoText, CachedGlyphsDrawTheSamePixelsAsFreshOnes)
     }
 }
 
+// The glyph is copied a byte of ink at a time; what lands inside a small
+// bitmap, at every edge and for widths that end inside a byte, must be the
+// same pixels as in a large one, and nothing past the width may be set.
+TEST(DrawMonoText, ClippedGlyphsKeepTheirPixels)
+{
+    REQUIRE_IPAGOTHIC();
+    for (const char* text : {"W", "@", "\xB1", "%#"}) {
+        const Mono whole = Draw(64, 48, 20, 16, text);
+        ASSERT_GT(whole.InkCount(), 0);
+        for (const int width : {13, 8, 3}) {
+            for (int y = -14; y <= 12; y += 2) {
+                for (int x = -13; x <= width + 1; ++x) {
+                    SCOPED_TRACE(testing::Message() << text << " in " << width << " at " << x << "," << y);
+                    const Mono part = Draw(width, 11, x, y, text);
+                    EXPECT_TRUE(part.OutsideIsClear());
+                    for (int py = 0; py < part.Height(); ++py) {
+                        for (int px = 0; px < width; ++px) {
+                            ASSERT_EQ(part.At(px, py), whole.At(px - x + 20, py - y + 16)) << px << "," << py;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(DrawMonoText, GlyphsAreCachedPerFaceAndSize)
 {
     REQUIRE_IPAGOTHIC();

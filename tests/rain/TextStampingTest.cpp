@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -261,3 +262,76 @@ TEST(StampText, TurnedTextRunsUpwardFromThePosition)
 }
 
 }  // namespace
+
+namespace {
+
+// The stamp done the straightforward way: the same map, every pixel of it
+// but the outermost rows and columns tested bit by bit and set with
+// SetPixel24, which drops what falls outside the image.
+void ReferenceStamp(ColorImage& image, int x, int y, int cellWidth, int cellHeight, double angle, const char* text,
+                    int red, int green, int blue)
+{
+    const double theta = DegreesToRadians(angle);
+    const double length = static_cast<double>(std::strlen(text)) * cellWidth;
+    const RotatedPoint corners[4] = {
+        {static_cast<double>(x), static_cast<double>(y)},
+        RotatePoint(x, y, x + length, y, -theta),
+        RotatePoint(x, y, x + length, y + static_cast<double>(cellHeight), -theta),
+        RotatePoint(x, y, x, y + static_cast<double>(cellHeight), -theta),
+    };
+    double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const RotatedPoint& p : corners) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const int offX = x - static_cast<int>(std::trunc(minX)) + 4;
+    const int offY = y - static_cast<int>(std::trunc(minY)) + 4;
+    const int mapWidth = static_cast<int>(std::trunc(maxX - minX)) + 8;
+    const int mapHeight = static_cast<int>(std::trunc(maxY - minY)) + 8;
+    BitPlane map;
+    ASSERT_TRUE(map.Create(mapWidth, mapHeight));
+    PutTextWithFont(map, offX, offY, 0xFFFFFF, cellWidth, cellHeight, angle, text, kGothicFace);
+    for (int i = 1; i <= mapHeight - 2; ++i) {
+        for (int j = 1; j <= mapWidth - 2; ++j) {
+            if ((map.Storage()[static_cast<std::size_t>(i) * map.PlaneStride() + j / 8] & (0x80 >> (j % 8))) != 0) {
+                image.SetPixel24(x + 1 + j - offX, y + 1 + i - offY, red, green, blue);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// Only the part of the map inside the image is visited and bytes without
+// ink are skipped; every pixel must still be the bit-by-bit copy's, at every
+// edge, for turned and two-character texts and odd image widths.
+TEST(StampText, TheCopyIsThatOfTestingEveryBit)
+{
+    ASSERT_FALSE(Rendered("W").empty());
+    struct Case {
+        const char* text;
+        double angle;
+    };
+    const Case texts[] = {{"W", 0}, {"@", 0}, {"A\xB1", 0}, {"M", 90}, {"W", 33}, {"%", 180}, {"Q", -45}};
+    const std::pair<int, int> sizes[] = {{29, 37}, {12, 16}, {5, 3}};
+    for (const Case& c : texts) {
+        for (auto [width, height] : sizes) {
+            for (int y = -22; y <= height + 2; y += 3) {
+                for (int x = -27; x <= width + 2; x += 5) {
+                    SCOPED_TRACE(testing::Message() << c.text << " " << c.angle << " " << width << "x" << height
+                                                    << " at " << x << "," << y);
+                    ColorImage stamped, expected;
+                    Grey(stamped, width, height);
+                    Grey(expected, width, height);
+                    ASSERT_EQ(stamped.StampText(x, y, 12, 16, c.angle, c.text, 20, 191, 20, kGothicFace), 1);
+                    ReferenceStamp(expected, x, y, 12, 16, c.angle, c.text, 20, 191, 20);
+                    ASSERT_EQ(std::memcmp(stamped.Storage(), expected.Storage(),
+                                          static_cast<std::size_t>(stamped.Stride()) * height),
+                              0);
+                }
+            }
+        }
+    }
+}
