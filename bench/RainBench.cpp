@@ -69,7 +69,10 @@ void BM_StampTextGlyphBitByBit(benchmark::State& state)
         const int x = (step * 97) % (canvas.Width() - kCellWidth);
         const int y = (step * 61) % (canvas.Height() - kCellHeight);
         ++step;
-        // Angle 0: the map is the cell plus a margin of 4 on each side.
+        // The box turned by angle 0 (as the stamp computes it): the map is
+        // the cell plus a margin of 4 on each side.
+        const RotatedPoint corner = RotatePoint(x, y, x + kCellWidth, y + kCellHeight, -DegreesToRadians(0));
+        benchmark::DoNotOptimize(corner);
         const int mapWidth = kCellWidth + 8, mapHeight = kCellHeight + 8;
         BitPlane map;
         map.Create(mapWidth, mapHeight);
