@@ -4,6 +4,7 @@
 #include "shell/SaverWindow.h"
 
 #include "imaging/ColorImage.h"
+#include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/SecretMemory.h"
 #include "platform/Surface.h"
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -88,14 +88,6 @@ int CharacterCount(const char* text, std::size_t length)
     return count;
 }
 
-std::uint32_t MillisecondClock()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
-}
-
 // Where the process's CPU time and the ticks' lateness are written when
 // MOSAIRA_TICK_REPORT names a file: for measuring the saver, not for users.
 void ReportTicks(const WindowSession& session, double wallMs)
@@ -108,20 +100,11 @@ void ReportTicks(const WindowSession& session, double wallMs)
     if (file == nullptr) {
         return;
     }
-    timespec cpu {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(file, "wall_ms %.1f\ncpu_ms %.1f\nticks %llu\nlatest_tick_ms %.2f\n", wallMs,
-                 cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6, static_cast<unsigned long long>(session.Ticks()),
-                 session.LatestTickMs());
+    std::fprintf(file, "wall_ms %.1f\ncpu_ms %.1f\nticks %llu\nlatest_tick_ms %.2f\n", wallMs, ProcessCpuMs(),
+                 static_cast<unsigned long long>(session.Ticks()), session.LatestTickMs());
     std::fclose(file);
 }
 
-double WallMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
 
 }  // namespace
 
@@ -140,7 +123,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
     if (!session.MakeWindow(kind, host, kWindowClass, error)) {
         return false;
     }
-    const double started = WallMs();
+    const double started = SteadyMs();
     // The full-screen saver and the root window draw one mosaic a monitor.
     const bool perMonitor =
         engineMode == kModeSaver &&
@@ -176,7 +159,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
     // window is shown the Surface, with whatever is drawn over the rain
     // drawn last.
     const auto tick = [&]() {
-        const bool show = screens.Tick(WallMs());
+        const bool show = screens.Tick(SteadyMs());
         if (!locking || !show) {
             return show;
         }
@@ -324,7 +307,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         },
         [&]() { return closing; });
 
-    ReportTicks(session, WallMs() - started);
+    ReportTicks(session, SteadyMs() - started);
     screens.Stop();
     // The preview ends with its host and the hosted modes with their
     // window; the full-screen saver ends only on input, so a window that
