@@ -394,9 +394,25 @@ void Blit(MonoBitmapView target, const Glyph& glyph, int originX, int originY)
         }
         const std::uint8_t* row = glyph.bits.data() + static_cast<std::size_t>(r) * glyph.pitch;
         std::uint8_t* out = target.bits + static_cast<std::size_t>(ty) * target.stride;
-        // A byte of the glyph without ink is skipped whole.
+        // A byte of the glyph without ink is skipped whole; one whose eight
+        // pixels all land inside the target is ORed in as two shifted bytes.
+        const int baseX = originX + glyph.left;
         for (int byte = 0; byte < (glyph.width + 7) / 8; ++byte) {
             unsigned ink = row[byte];
+            const int past = glyph.width - 8 * byte;
+            if (past < 8) {
+                ink &= 0xFFu << (8 - past);
+            }
+            const int firstX = baseX + 8 * byte;
+            if (ink != 0 && firstX >= 0 && firstX + 7 < target.width) {
+                const int shift = firstX & 7;
+                std::uint8_t* pair = out + (firstX >> 3);
+                pair[0] |= static_cast<std::uint8_t>(ink >> shift);
+                if (shift != 0) {
+                    pair[1] |= static_cast<std::uint8_t>(ink << (8 - shift));
+                }
+                continue;
+            }
             while (ink != 0) {
                 const int bit = std::countl_zero(static_cast<std::uint8_t>(ink));
                 ink &= ~(0x80u >> bit);
