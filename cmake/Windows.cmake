@@ -13,8 +13,6 @@ add_subdirectory(src/rain)
 set(MOSAIRA_WEB_PAGE "" CACHE STRING "Address the configuration dialog opens for its latest-news button")
 add_subdirectory(src/settings)
 add_subdirectory(src/shell)
-# Two POSIX calls of the shell that the MinGW runtime lacks.
-target_compile_options(shell PRIVATE -include ${PROJECT_SOURCE_DIR}/src/platform/win32/PosixNames.h)
 
 # The screen saver: a GUI program named .scr, with dialog 101 in its
 # resources.

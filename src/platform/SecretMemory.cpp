@@ -18,6 +18,11 @@ bool LockSecretMemory(void* bytes, std::size_t size)
     return mlock(bytes, size) == 0;
 }
 
+void WipeBytes(void* bytes, std::size_t size)
+{
+    explicit_bzero(bytes, size);
+}
+
 void WipeSecretMemory(void* bytes, std::size_t size)
 {
     explicit_bzero(bytes, size);

@@ -13,3 +13,5 @@ void KeepSecretsOutOfDumps();
 bool LockSecretMemory(void* bytes, std::size_t size);
 // Wipes the bytes and lets them be swapped again.
 void WipeSecretMemory(void* bytes, std::size_t size);
+// Wipes the bytes, in a way the compiler may not leave out.
+void WipeBytes(void* bytes, std::size_t size);

@@ -213,7 +213,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
                     } else if (event.key == InputEvent::Key::Backspace) {
                         while (length > 0 && (static_cast<unsigned char>(password[--length]) & 0xC0) == 0x80) {
                         }
-                        explicit_bzero(password + length, capacity - length);
+                        WipeBytes(password + length, capacity - length);
                     } else {
                         const std::size_t add = std::strlen(event.text);
                         if (add > 0 && length + add < capacity) {

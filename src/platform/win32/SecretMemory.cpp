@@ -18,6 +18,11 @@ bool LockSecretMemory(void* bytes, std::size_t size)
     return VirtualLock(bytes, size) != 0;
 }
 
+void WipeBytes(void* bytes, std::size_t size)
+{
+    SecureZeroMemory(bytes, size);
+}
+
 void WipeSecretMemory(void* bytes, std::size_t size)
 {
     SecureZeroMemory(bytes, size);
