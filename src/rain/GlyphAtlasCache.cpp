@@ -9,15 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include "platform/FontRasterizer.h"
-
-#include <cerrno>
-#include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/CacheFiles.h"
 
 namespace {
 
@@ -179,43 +171,22 @@ bool DecodeGlyphAtlas(const std::vector<std::uint8_t>& bytes, const std::string&
     return true;
 }
 
-#if defined(__linux__)
-
 std::string GlyphAtlasCachePath()
 {
     const char* off = std::getenv("MOSAIRA_ATLAS_CACHE");
     if (off != nullptr && std::strcmp(off, "0") == 0) {
         return std::string();
     }
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache != nullptr && cache[0] == '/') {
-        return std::string(cache) + "/mosaira/glyph-atlas";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.cache/mosaira/glyph-atlas";
-    }
-    return std::string();
+    return CacheFilePath("glyph-atlas");
 }
 
 std::string GlyphAtlasCacheKey()
 {
-    std::string file;
-    if (!ResolveFontFace(kGothicFace, file)) {
+    const std::string font = FontFileIdentity(kGothicFace);
+    if (font.empty()) {
         return std::string();
     }
-    char real[PATH_MAX];
-    struct stat status {};
-    if (realpath(file.c_str(), real) == nullptr || stat(real, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::string();
-    }
-    const std::string renderer = FontRendererIdentity();
-    if (renderer.empty()) {
-        return std::string();
-    }
-    return std::string("font ") + real + "\nmtime " + std::to_string(status.st_mtim.tv_sec) + "." +
-           std::to_string(status.st_mtim.tv_nsec) + "\nsize " + std::to_string(status.st_size) + "\n" + renderer +
-           "\ncell " + std::to_string(kCellWidth) + "x" + std::to_string(kCellHeight) + "\n";
+    return font + "\ncell " + std::to_string(kCellWidth) + "x" + std::to_string(kCellHeight) + "\n";
 }
 
 bool LoadGlyphAtlasCache(const std::string& path, const std::string& key, GlyphAtlas& atlas)
@@ -223,32 +194,8 @@ bool LoadGlyphAtlasCache(const std::string& path, const std::string& key, GlyphA
     if (path.empty() || key.empty()) {
         return false;
     }
-    // Only a regular file of a plausible size, never through a link.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat status {};
     std::vector<std::uint8_t> bytes;
-    bool read = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-                static_cast<std::uint64_t>(status.st_size) <= kMaxFileBytes;
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        read = got == bytes.size();
-    }
-    close(fd);
-    return read && DecodeGlyphAtlas(bytes, key, atlas);
+    return ReadCacheFile(path, kMaxFileBytes, bytes) && DecodeGlyphAtlas(bytes, key, atlas);
 }
 
 bool SaveGlyphAtlasCache(const std::string& path, const std::string& key, const GlyphAtlas& atlas)
@@ -257,63 +204,5 @@ bool SaveGlyphAtlasCache(const std::string& path, const std::string& key, const 
         return false;
     }
     const std::vector<std::uint8_t> bytes = EncodeGlyphAtlas(atlas, key);
-    if (bytes.empty()) {
-        return false;
-    }
-    // The folder and its parent (~/.cache) are made for the user alone.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash);
-    const std::size_t parentSlash = folder.rfind('/');
-    if (parentSlash != std::string::npos && parentSlash > 0) {
-        mkdir(folder.substr(0, parentSlash).c_str(), 0700);
-    }
-    mkdir(folder.c_str(), 0700);
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == bytes.size() && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!complete || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return !bytes.empty() && WriteCacheFile(path, bytes);
 }
-
-#else
-
-// Elsewhere the masks are built at every start.
-std::string GlyphAtlasCachePath()
-{
-    return std::string();
-}
-
-std::string GlyphAtlasCacheKey()
-{
-    return std::string();
-}
-
-bool LoadGlyphAtlasCache(const std::string&, const std::string&, GlyphAtlas&)
-{
-    return false;
-}
-
-bool SaveGlyphAtlasCache(const std::string&, const std::string&, const GlyphAtlas&)
-{
-    return false;
-}
-
-#endif
