@@ -479,14 +479,20 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
     if (ascent < 0) {
         return;
     }
-    const double radians = kPi * font.escapement / 1800.0;
-    const double cosine = std::cos(radians);
-    const double sine = std::sin(radians);
     const bool upright = font.escapement % 3600 == 0;
-    FT_Matrix rotation{static_cast<FT_Fixed>(std::lround(cosine * 0x10000)),
-                       static_cast<FT_Fixed>(std::lround(-sine * 0x10000)),
-                       static_cast<FT_Fixed>(std::lround(sine * 0x10000)),
-                       static_cast<FT_Fixed>(std::lround(cosine * 0x10000))};
+    // The turn, needed only for text that is not upright.
+    double cosine = 1;
+    double sine = 0;
+    FT_Matrix rotation{0x10000, 0, 0, 0x10000};
+    if (!upright) {
+        const double radians = kPi * font.escapement / 1800.0;
+        cosine = std::cos(radians);
+        sine = std::sin(radians);
+        rotation = FT_Matrix{static_cast<FT_Fixed>(std::lround(cosine * 0x10000)),
+                             static_cast<FT_Fixed>(std::lround(-sine * 0x10000)),
+                             static_cast<FT_Fixed>(std::lround(sine * 0x10000)),
+                             static_cast<FT_Fixed>(std::lround(cosine * 0x10000))};
+    }
 
     int pen = 0;
     for (std::size_t i = 0; text[i] != '\0';) {
@@ -497,14 +503,16 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
         if (!decoded) {
             continue;
         }
-        const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-        if (index == 0) {
-            continue;
-        }
         if (upright) {
+            // A glyph is kept only for a character the face has, so a kept
+            // one needs no look-up of its index.
             const auto key = std::make_tuple(face, font.cellHeight, font.averageWidth, codePoint);
             auto found = state.glyphs.find(key);
             if (found == state.glyphs.end()) {
+                const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+                if (index == 0) {
+                    continue;
+                }
                 Glyph glyph;
                 RenderGlyph(face, index, nullptr, FT_Vector{0, 0}, glyph);
                 found = state.glyphs.emplace(key, std::move(glyph)).first;
@@ -513,6 +521,10 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
                 Blit(target, found->second, x + pen, y + ascent);
             }
             pen += found->second.advance;
+            continue;
+        }
+        const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+        if (index == 0) {
             continue;
         }
         // The glyph's origin: the pen position on the baseline, turned
