@@ -208,6 +208,37 @@ void BM_PresentFrame(benchmark::State& state)
 
 }  // namespace
 
+// The load's canvas of a 1024 x 768 window from a photo of that size, in
+// the straightforward form (black fill, presentation on a 24-bit surface,
+// capture) and made straight from the photo as the headless renderer does;
+// fresh buffers each time, as one render has.
+void BM_LoadCanvas(benchmark::State& state)
+{
+    const bool straightforward = state.range(0) != 0;
+    constexpr int width = 1024, height = 768;
+    ColorImage photo;
+    photo.Create(width, height, 24);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = photo.RowAddress(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            row[x] = static_cast<std::uint8_t>(x * 7 + y * 13);
+        }
+    }
+    for (auto _ : state) {
+        ColorImage canvas;
+        Surface surface(width, height, PixelFormat::Bgr24);
+        if (straightforward) {
+            FillWindowBlack(&surface, width, height);
+            PresentImage(&surface, photo, 0, 0, width, height);
+            CaptureWindow(&surface, &canvas, width, height);
+        } else {
+            ComposeCanvas(photo, &canvas, 0, 0, width, height);
+        }
+        benchmark::DoNotOptimize(canvas.Storage());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_MatchCellReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchCellFast)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchWholePhoto)->Unit(benchmark::kMillisecond);
@@ -215,3 +246,4 @@ BENCHMARK(BM_RevealTick)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(bench
 BENCHMARK(BM_FadeTick)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FadeTicksOfACycle)->ArgName("straightforward")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadCanvas)->ArgName("straightforward")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -141,6 +141,34 @@ int CaptureWindow(const Surface* surface, ColorImage* canvas, std::int32_t width
     return 1;
 }
 
+int ComposeCanvas(const ColorImage& photo, ColorImage* canvas, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height)
+{
+    if (canvas == nullptr || width < 1 || height < 1 || photo.Depth() != 24 || photo.Storage() == nullptr) {
+        return 0;
+    }
+    if (!canvas->Create(width, height, 24)) {  // black
+        return 0;
+    }
+    // The rows and columns PresentImage writes on a width x height surface:
+    // scan line i of the photo's bottom-up storage shows at y + height - 1 - i.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + photo.Width(), width);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + photo.Height(), height);
+    if (left >= right || top >= bottom) {
+        return 1;
+    }
+    const std::uint8_t* storage = photo.Storage();
+    for (std::int64_t ty = top; ty < bottom; ++ty) {
+        const std::int64_t line = std::int64_t{y} + photo.Height() - 1 - ty;
+        const std::uint8_t* in = storage + static_cast<std::size_t>(line) * photo.Stride() + 3 * (left - x);
+        std::memcpy(canvas->RowAddress(static_cast<std::int32_t>(ty)) + 3 * left, in,
+                    static_cast<std::size_t>(right - left) * 3);
+    }
+    return 1;
+}
+
 void FillWindowBlack(Surface* surface, std::int32_t width, std::int32_t height)
 {
     if (surface == nullptr || surface->Pixels() == nullptr) {

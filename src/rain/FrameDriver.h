@@ -41,6 +41,13 @@ void PresentImageRegion(Surface* surface, const ColorImage& image, std::int32_t 
 // canvas is untouched until it is re-created.
 int CaptureWindow(const Surface* surface, ColorImage* canvas, std::int32_t width, std::int32_t height);
 
+// The canvas that FillWindowBlack, PresentImage(photo at (x, y), its own
+// size) and CaptureWindow leave on a 24-bit surface of width x height, made
+// straight from the photo without a surface. 0 for a size below 1, a photo
+// that is not 24-bit, or when the canvas cannot be created.
+int ComposeCanvas(const ColorImage& photo, ColorImage* canvas, std::int32_t x, std::int32_t y, std::int32_t width,
+                  std::int32_t height);
+
 // Paints (0, 0)-(width, height) of the surface black.
 void FillWindowBlack(Surface* surface, std::int32_t width, std::int32_t height);
 

@@ -71,10 +71,15 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
         }
         const int photoWidth = engine.photo.Width();
         const int photoHeight = engine.photo.Height();
-        FillWindowBlack(surface, width, height);
-        PresentImage(surface, engine.photo, (width - photoWidth) / 2, (height - photoHeight) / 2, photoWidth,
-                     photoHeight);
-        CaptureWindow(surface, &engine.canvas, width, height);
+        const int photoX = (width - photoWidth) / 2;
+        const int photoY = (height - photoHeight) / 2;
+        if (engine.composeWithoutSurface) {
+            ComposeCanvas(engine.photo, &engine.canvas, photoX, photoY, width, height);
+        } else {
+            FillWindowBlack(surface, width, height);
+            PresentImage(surface, engine.photo, photoX, photoY, photoWidth, photoHeight);
+            CaptureWindow(surface, &engine.canvas, width, height);
+        }
         ConvertToGrey(engine.greyCanvas, engine.canvas);
     }
     // Everything is presented anew; what the load left black needs no fade.

@@ -71,6 +71,10 @@ struct RainEngine {
     // PresentPending (see PresentPacer).
     bool deferPresent = false;
     bool presentThisTick = true;
+    // Headless: the load makes the canvas straight from the photo
+    // (ComposeCanvas) and leaves the surface untouched, for a surface of the
+    // window's size that is never shown. The canvas is the same.
+    bool composeWithoutSurface = false;
     FrameBlocks blocks;
     // The face the mosaic is stamped in (the atlas is always built in the
     // Gothic face).

@@ -206,9 +206,8 @@ int RunRenderCommand(int argc, char** argv)
     if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
         return Failure("out of memory");
     }
-    // The surface only carries the photo from the load to the canvas: the
-    // picture is the canvas, so no tick presents, and a 24-bit surface is
-    // copied row for row.
+    // The picture is the canvas: no tick presents, and the load makes the
+    // canvas without the surface (below), so the surface is never drawn on.
     Surface surface(width, height, PixelFormat::Bgr24);
     if (surface.Pixels() == nullptr) {
         return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
@@ -216,6 +215,9 @@ int RunRenderCommand(int argc, char** argv)
     StartRain(*engine, kSaverMode, width, height, seed);
     engine->deferPresent = true;
     engine->presentThisTick = false;
+    // Nothing reads the surface, so the load need not draw the photo into it
+    // and read it back: the canvas is made straight from the photo.
+    engine->composeWithoutSurface = true;
     // The load tick, then reveal ticks until every cell is shown.
     FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -345,3 +346,73 @@ TEST(PresentAndCapture, PresentingRegionsAfterAWholeFrameEqualsAWholePresentatio
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> CanvasRows(const ColorImage& canvas)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < canvas.Height(); ++y) {
+        const std::uint8_t* row = canvas.RowAddress(y);
+        bytes.insert(bytes.end(), row, row + 3 * canvas.Width());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The headless load: the canvas made straight from the photo must be the one
+// the black fill, the presentation and the capture leave, on either lossless
+// surface, for photos smaller and larger than the window, offsets that are
+// odd and negative, and photos clipped on every side.
+TEST(ComposeCanvas, EqualsPresentingAndCapturingTheWindow)
+{
+    struct Case {
+        int photoWidth, photoHeight, x, y, width, height;
+    };
+    const Case cases[] = {
+        {20, 10, 5, 3, 31, 17},   {31, 17, 0, 0, 31, 17},     {40, 30, -5, -7, 31, 17}, {7, 5, 28, 14, 31, 17},
+        {7, 5, -6, -4, 31, 17},   {9, 9, 40, 2, 31, 17},      {9, 9, 2, -9, 31, 17},    {1, 1, 0, 16, 1, 17},
+        {64, 3, -17, 8, 33, 12},  {13, 40, 10, -14, 35, 12},
+    };
+    for (const Case& c : cases) {
+        for (const PixelFormat format : {PixelFormat::Bgr24, PixelFormat::Xrgb32}) {
+            SCOPED_TRACE(testing::Message() << c.photoWidth << "x" << c.photoHeight << " at " << c.x << "," << c.y
+                                            << " in " << c.width << "x" << c.height << " format "
+                                            << static_cast<int>(format));
+            ColorImage photo;
+            FillNoise(photo, c.photoWidth, c.photoHeight, static_cast<unsigned>(c.x * 31 + c.y));
+            Surface surface(c.width, c.height, format);
+            ASSERT_NE(surface.Pixels(), nullptr);
+            std::memset(surface.Pixels(), 0x5A, static_cast<std::size_t>(surface.Stride()) * c.height);
+            ColorImage captured;
+            FillWindowBlack(&surface, c.width, c.height);
+            PresentImage(&surface, photo, c.x, c.y, c.photoWidth, c.photoHeight);
+            ASSERT_EQ(CaptureWindow(&surface, &captured, c.width, c.height), 1);
+
+            ColorImage composed;
+            FillNoise(composed, 5, 5, 1);  // an old canvas of another size goes
+            ASSERT_EQ(ComposeCanvas(photo, &composed, c.x, c.y, c.width, c.height), 1);
+            ASSERT_EQ(composed.Width(), c.width);
+            ASSERT_EQ(composed.Height(), c.height);
+            ASSERT_EQ(composed.Depth(), 24);
+            EXPECT_EQ(CanvasRows(composed), CanvasRows(captured));
+        }
+    }
+}
+
+TEST(ComposeCanvas, RefusesWhatThePresentationWouldNotShow)
+{
+    ColorImage photo;
+    FillNoise(photo, 4, 4, 3);
+    ColorImage canvas;
+    FillNoise(canvas, 6, 6, 4);
+    const std::vector<std::uint8_t> before = CanvasRows(canvas);
+    EXPECT_EQ(ComposeCanvas(photo, &canvas, 0, 0, 0, 6), 0);
+    EXPECT_EQ(ComposeCanvas(photo, &canvas, 0, 0, 6, -1), 0);
+    ColorImage grey;
+    ASSERT_EQ(grey.Create(4, 4, 8), 1);
+    EXPECT_EQ(ComposeCanvas(grey, &canvas, 0, 0, 6, 6), 0);
+    EXPECT_EQ(ComposeCanvas(photo, nullptr, 0, 0, 6, 6), 0);
+    EXPECT_EQ(CanvasRows(canvas), before);
+}

@@ -979,3 +979,65 @@ TEST(RevealCycle, AWindowBeyondTheInitialOrderStillOrdersEveryCell)
 }
 
 }  // namespace
+
+// The headless load makes the canvas without drawing on the surface; every
+// tick from the load to the first fade must leave the canvas, the grey
+// canvas, the cells' candidates and the generator as the load through the
+// surface does, and a surface that is never presented stays untouched.
+TEST(RevealCycle, TheLoadWithoutASurfaceGivesTheSameEngine)
+{
+    if (!SamplePresent(kCoffee)) {
+        return;
+    }
+    struct Run {
+        std::vector<std::vector<std::uint8_t>> canvases;
+        std::vector<std::vector<std::uint8_t>> greys;
+        std::vector<CandidateList> cells;
+        double next = 0;
+        bool surfaceUntouched = true;
+    };
+    for (auto [width, height] : {std::pair{203, 150}, std::pair{97, 61}, std::pair{640, 410}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const auto run = [width = width, height = height](bool withoutSurface) {
+            Run out;
+            auto engine = MakeEngine({kCoffee}, width, height, 9);
+            engine->composeWithoutSurface = withoutSurface;
+            engine->deferPresent = true;
+            engine->presentThisTick = false;
+            Surface surface(width, height, PixelFormat::Bgr24);
+            for (int tick = 0; tick < kTickBound && engine->phase < kFirstFadePhase; ++tick) {
+                Tick(surface, *engine, width, height);
+                out.canvases.push_back(CanvasBytes(engine->canvas));
+                out.greys.push_back(CanvasBytes(engine->greyCanvas));
+            }
+            for (int row = 1; row <= CellRows(height); ++row) {
+                for (int column = 1; column <= CellColumns(width); ++column) {
+                    CandidateList list{};
+                    engine->cellGrid.Get(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row), &list);
+                    out.cells.push_back(list);
+                }
+            }
+            out.next = UniformRandom();
+            const std::uint8_t* pixels = surface.Pixels();
+            out.surfaceUntouched = std::all_of(pixels, pixels + static_cast<std::size_t>(surface.Stride()) * height,
+                                               [](std::uint8_t byte) { return byte == 0; });
+            StopRain(*engine);
+            return out;
+        };
+        const Run through = run(false);
+        const Run without = run(true);
+        ASSERT_GT(through.canvases.size(), 2u);
+        ASSERT_EQ(without.canvases.size(), through.canvases.size());
+        for (std::size_t i = 0; i < through.canvases.size(); ++i) {
+            ASSERT_EQ(without.canvases[i], through.canvases[i]) << "tick " << i;
+            ASSERT_EQ(without.greys[i], through.greys[i]) << "tick " << i;
+        }
+        ASSERT_EQ(without.cells.size(), through.cells.size());
+        for (std::size_t i = 0; i < through.cells.size(); ++i) {
+            EXPECT_TRUE(SameList(without.cells[i], through.cells[i])) << "cell " << i;
+        }
+        EXPECT_EQ(without.next, through.next);
+        EXPECT_FALSE(through.surfaceUntouched);
+        EXPECT_TRUE(without.surfaceUntouched);
+    }
+}
