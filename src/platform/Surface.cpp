@@ -66,6 +66,20 @@ Surface::~Surface()
     }
 }
 
+std::unique_ptr<Surface> Surface::Part(int x, int y, int width, int height, Rect& part)
+{
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = static_cast<int>(std::min<std::int64_t>(std::int64_t {x} + width, width_));
+    const int bottom = static_cast<int>(std::min<std::int64_t>(std::int64_t {y} + height, height_));
+    if (pixels_ == nullptr || right <= left || bottom <= top) {
+        return nullptr;
+    }
+    part = Rect {left, top, right - left, bottom - top};
+    return std::make_unique<Surface>(part.width, part.height, format_,
+                                     Row(top) + static_cast<std::ptrdiff_t>(left) * (BitsPerPixel(format_) / 8), stride_);
+}
+
 void Surface::FillBlack()
 {
     if (pixels_ == nullptr) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum class PixelFormat {
@@ -35,6 +36,12 @@ public:
     const std::uint8_t* Pixels() const { return pixels_; }
     std::uint8_t* Row(int y) { return pixels_ + static_cast<std::int64_t>(y) * stride_; }
     const std::uint8_t* Row(int y) const { return pixels_ + static_cast<std::int64_t>(y) * stride_; }
+
+    struct Rect;
+    // A surface over the part (x, y, width, height) of this one, clipped to
+    // it and sharing its pixels; part gets the clipped rectangle. Null when
+    // nothing of it lies inside, and for a surface without pixels.
+    std::unique_ptr<Surface> Part(int x, int y, int width, int height, Rect& part);
 
     // Paints every pixel black.
     void FillBlack();

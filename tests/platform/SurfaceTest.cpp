@@ -379,3 +379,52 @@ TEST(Surface, TooManyDamageRectsBecomeTheirUnion)
 }
 
 }  // namespace
+
+namespace {
+
+// A part of a surface (a monitor of the window): clipped to the surface,
+// drawing into it draws into the surface itself, and its damage is its own.
+TEST(SurfacePart, ClippedAndSharingThePixels)
+{
+    struct Case {
+        int x, y, width, height;
+        bool exists;
+        Surface::Rect part;
+    };
+    const Case cases[] = {
+        {10, 5, 20, 10, true, {10, 5, 20, 10}},
+        {-5, -5, 20, 10, true, {0, 0, 15, 5}},      // clipped at the top-left
+        {50, 30, 100, 100, true, {50, 30, 14, 18}},  // clipped at the bottom-right
+        {64, 0, 10, 10, false, {}},                 // wholly beside it
+        {0, 0, 0, 10, false, {}},
+    };
+    for (PixelFormat format : {PixelFormat::Xrgb32, PixelFormat::Rgb565, PixelFormat::Unusable}) {
+        for (const Case& c : cases) {
+            Surface surface(64, 48, format);
+            Surface::Rect part {-1, -1, -1, -1};
+            std::unique_ptr<Surface> view = surface.Part(c.x, c.y, c.width, c.height, part);
+            // A surface without pixels (a palette display) has no parts.
+            ASSERT_EQ(view != nullptr, c.exists && format != PixelFormat::Unusable) << c.x << "," << c.y;
+            if (!view) {
+                continue;
+            }
+            EXPECT_EQ(part.x, c.part.x);
+            EXPECT_EQ(part.y, c.part.y);
+            EXPECT_EQ(part.width, view->Width());
+            EXPECT_EQ(part.height, view->Height());
+            EXPECT_EQ(part.width, c.part.width);
+            EXPECT_EQ(part.height, c.part.height);
+            EXPECT_EQ(view->Format(), format);
+            EXPECT_EQ(view->Stride(), surface.Stride());
+            (void)surface.TakeDamage();
+            view->FillBlack();
+            // Its corner is the surface's pixel at the part's corner.
+            EXPECT_EQ(view->Row(0), surface.Row(part.y) + part.x * BitsPerPixel(format) / 8);
+            const Surface::Rect damage = view->TakeDamage();
+            EXPECT_EQ(damage.width, part.width);
+            EXPECT_EQ(surface.TakeDamage().width, 0) << "the part's damage is its own";
+        }
+    }
+}
+
+}  // namespace

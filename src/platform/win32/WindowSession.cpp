@@ -507,15 +507,13 @@ std::vector<Surface*> WindowSession::SplitSurface(const std::vector<Area>& areas
         return parts;
     }
     for (const Area& a : areas) {
-        const int x0 = std::max(a.x, 0), y0 = std::max(a.y, 0);
-        const int x1 = std::min(a.x + a.width, s.width), y1 = std::min(a.y + a.height, s.height);
-        if (x1 <= x0 || y1 <= y0) {
-            continue;
+        Surface::Rect part;
+        std::unique_ptr<Surface> view = s.surface->Part(a.x, a.y, a.width, a.height, part);
+        if (view) {
+            s.parts.push_back(std::move(view));
+            s.partAreas.push_back(Area {part.x, part.y, part.width, part.height});
+            parts.push_back(s.parts.back().get());
         }
-        s.parts.push_back(std::make_unique<Surface>(x1 - x0, y1 - y0, PixelFormat::Xrgb32,
-                                                    s.surface->Row(y0) + x0 * 4, s.surface->Stride()));
-        s.partAreas.push_back(Area {x0, y0, x1 - x0, y1 - y0});
-        parts.push_back(s.parts.back().get());
     }
     return parts;
 }

@@ -718,26 +718,14 @@ std::vector<Surface*> WindowSession::SplitSurface(const std::vector<Area>& areas
     if (!s.surface) {
         return result;
     }
-    const int bytes = BitsPerPixel(s.surface->Format()) / 8;
-    for (Area area : areas) {
-        const int right = std::min(area.x + area.width, s.width);
-        const int bottom = std::min(area.y + area.height, s.height);
-        area.x = std::max(area.x, 0);
-        area.y = std::max(area.y, 0);
-        area.width = right - area.x;
-        area.height = bottom - area.y;
-        if (area.width < 1 || area.height < 1) {
-            continue;
+    for (const Area& area : areas) {
+        Surface::Rect part;
+        std::unique_ptr<Surface> view = s.surface->Part(area.x, area.y, area.width, area.height, part);
+        if (view) {
+            s.parts.push_back(std::move(view));
+            s.partAreas.push_back(Area {part.x, part.y, part.width, part.height});
+            result.push_back(s.parts.back().get());
         }
-        if (s.surface->Pixels() == nullptr) {
-            s.parts.push_back(std::make_unique<Surface>(area.width, area.height, PixelFormat::Unusable));
-        } else {
-            std::uint8_t* origin = s.surface->Row(area.y) + static_cast<std::ptrdiff_t>(area.x) * bytes;
-            s.parts.push_back(std::make_unique<Surface>(area.width, area.height, s.surface->Format(), origin,
-                                                        s.surface->Stride()));
-        }
-        s.partAreas.push_back(area);
-        result.push_back(s.parts.back().get());
     }
     return result;
 }
