@@ -11,7 +11,6 @@
 #include "shell/SystemTexts.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -105,13 +104,11 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
     }
     if (!refusal.empty()) {
         std::fprintf(stderr, "mosaira: %s\n", refusal.c_str());
-        char text[kRefusalBytes];
         std::string sjis;
-        if (!Utf8ToSjis(refusal.c_str(), sjis) || sjis.size() >= sizeof text) {
+        if (!Utf8ToSjis(refusal.c_str(), sjis) || sjis.size() >= kRefusalBytes) {
             sjis = kAccountRefused;
         }
-        std::memcpy(text, sjis.c_str(), sjis.size() + 1);
-        dialogs.showMessage(text, kPasswordLabel);
+        dialogs.showMessage(sjis.c_str(), kPasswordLabel);
     }
     return kStay;
 }
