@@ -27,9 +27,8 @@ struct Span {
 std::vector<Span> Spans(std::int32_t from, std::int32_t to)
 {
     std::vector<Span> spans(static_cast<std::size_t>(to));
-    // Output pixel i covers input [i * from / to, (i + 1) * from / to), in
-    // units of 1 / (to * kUnit) of an input pixel... kept exact by working
-    // in multiples of to.
+    // Output pixel i covers input [i * from / to, (i + 1) * from / to);
+    // the bounds are kept exact in units of 1 / to of an input pixel.
     for (std::int32_t i = 0; i < to; ++i) {
         const std::uint64_t begin = std::uint64_t(i) * from;  // in 1/to input pixels
         const std::uint64_t end = std::uint64_t(i + 1) * from;
