@@ -1,17 +1,22 @@
 // The matcher in two forms with identical results: the straightforward
 // scan, and the rewrite that scores all 416 pairs of a cell with SIMD sums
-// and then runs the list's entry rule over the scores in visiting order.
-// Pairs the scan abandons could never have entered, so both build the same
-// list.
+// over the pixels the glyphs can cover, and then runs the list's entry rule
+// in visiting order over the pairs that can end in the list. Pairs the scan
+// abandons could never have entered, so both build the same list.
 #include "rain/GlyphMatcher.h"
 
 #include "imaging/BitPlane.h"
 #include "imaging/ColorImage.h"
 #include "rain/simd/MatchKernels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,12 +55,19 @@ inline void Enter(GlyphCandidate* slots, GlyphCandidate entry)
     }
 }
 
-// The masks as 0x00/0xFF bytes, 192 a glyph, with each glyph's count of
-// covered pixels in its first r rows.
+// The masks as 0x00/0xFF bytes, packed to the pixels some glyph covers
+// (row by row, then zero padding to a multiple of kPackedStep), with each
+// glyph's count of covered pixels in its first r rows. A face keeps its ink
+// in part of the cell (IPAGothic in 90 of the 192 pixels), so the kernels
+// read half as much.
 struct PreparedGlyphs {
     const BitPlane* masks = nullptr;
     const std::uint8_t* codes = nullptr;
     int count = -1;
+    // Packed length, and the cell pixel (i x 12 + j) of each packed byte.
+    int length = kPackedStep;
+    std::uint8_t pixelOf[kCellPixels] = {};
+    int covered = 0;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> codeCopy;
     // L x (pixels covered in the first r rows), for r = 0 to 16, glyph g and
@@ -67,21 +79,38 @@ struct PreparedGlyphs {
         masks = newMasks;
         codes = newCodes;
         count = newCount;
-        bytes.assign(static_cast<std::size_t>(count) * kCellPixels, 0);
+        bool used[kCellPixels] = {};
+        for (int g = 0; g < count; ++g) {
+            for (int i = 0; i < kFastHeight; ++i) {
+                for (int j = 0; j < kFastWidth; ++j) {
+                    used[i * kFastWidth + j] |= masks[g].TestBit(j, i) == 1;
+                }
+            }
+        }
+        covered = 0;
+        for (int p = 0; p < kCellPixels; ++p) {
+            if (used[p]) {
+                pixelOf[covered++] = static_cast<std::uint8_t>(p);
+            }
+        }
+        length = covered == 0 ? kPackedStep : (covered + kPackedStep - 1) / kPackedStep * kPackedStep;
+        bytes.assign(static_cast<std::size_t>(count) * length, 0);
         codeCopy.assign(newCodes, newCodes + count);
         levelCovered.assign(static_cast<std::size_t>(kFastHeight + 1) * count * kLevelCount, 0);
         for (int g = 0; g < count; ++g) {
-            std::uint32_t covered = 0;
+            for (int k = 0; k < covered; ++k) {
+                if (masks[g].TestBit(pixelOf[k] % kFastWidth, pixelOf[k] / kFastWidth) == 1) {
+                    bytes[static_cast<std::size_t>(g) * length + k] = 0xFF;
+                }
+            }
+            std::uint32_t inRows = 0;
             for (int i = 0; i < kFastHeight; ++i) {
                 for (int j = 0; j < kFastWidth; ++j) {
-                    if (masks[g].TestBit(j, i) == 1) {
-                        bytes[static_cast<std::size_t>(g) * kCellPixels + i * kFastWidth + j] = 0xFF;
-                        ++covered;
-                    }
+                    inRows += masks[g].TestBit(j, i) == 1 ? 1 : 0;
                 }
                 for (int l = 0; l < kLevelCount; ++l) {
                     levelCovered[(static_cast<std::size_t>(i + 1) * count + g) * kLevelCount + l] =
-                        static_cast<std::uint32_t>(kLevels[l]) * covered;
+                        static_cast<std::uint32_t>(kLevels[l]) * inRows;
                 }
             }
         }
@@ -159,15 +188,14 @@ const KernelEntry*& Current()
 
 // The cell's greys row by row, 0 for columns at or beyond the row's stride;
 // rows below the picture (and every row, when the canvas holds no 8-bit
-// picture or x lies outside it) are left out. Gives the number of rows read.
-// Rows are stored bottom-up, so each row below lies one stride lower in
-// memory.
-int GatherCell(const ColorImage& grey, std::int32_t x, std::int32_t y, std::uint8_t* cell, std::uint32_t& total)
+// picture or x lies outside it) are left out, as 0. Gives the number of
+// rows read. Rows are stored bottom-up, so each row below lies one stride
+// lower in memory.
+int GatherCell(const ColorImage& grey, std::int32_t x, std::int32_t y, std::uint8_t* cell)
 {
-    std::memset(cell, 0, kCellPixels);
-    total = 0;
     const std::uint8_t* first = grey.PixelAddress8(x, y);
     if (first == nullptr) {
+        std::memset(cell, 0, kCellPixels);
         return 0;
     }
     const int rows = grey.Height() - y < kFastHeight ? grey.Height() - y : kFastHeight;
@@ -175,14 +203,69 @@ int GatherCell(const ColorImage& grey, std::int32_t x, std::int32_t y, std::uint
     const int columns = available < kFastWidth ? available : kFastWidth;
     const std::ptrdiff_t step = -static_cast<std::ptrdiff_t>(grey.Stride());
     const std::uint8_t* p = first;
-    for (int i = 0; i < rows; ++i, p += step) {
-        std::uint8_t* out = cell + i * kFastWidth;
-        for (int j = 0; j < columns; ++j) {
-            out[j] = p[j];
-            total += p[j];
+    if (rows == kFastHeight && columns == kFastWidth) {
+        for (int i = 0; i < kFastHeight; ++i, p += step) {
+            std::memcpy(cell + i * kFastWidth, p, kFastWidth);
         }
+        return rows;
+    }
+    std::memset(cell, 0, kCellPixels);
+    for (int i = 0; i < rows; ++i, p += step) {
+        std::memcpy(cell + i * kFastWidth, p, static_cast<std::size_t>(columns));
     }
     return rows;
+}
+
+// The list ends holding the ten lowest scores, and a pair scoring above the
+// tenth lowest either never enters or enters behind every pair that stays
+// and falls off again without moving any of them: leaving such pairs out
+// changes nothing. Gives a bound at or above the tenth lowest score: the
+// tenth lowest of the glyphs' best scores, since ten different pairs score
+// at or below it (no bound for fewer than ten glyphs).
+std::int32_t TenthScoreBound(const std::int32_t* scores, int glyphCount)
+{
+    if (glyphCount < kCandidates) {
+        return kInitialScore;
+    }
+    std::int32_t lowest[kCandidates];
+    int filled = 0;
+    for (int g = 0; g < glyphCount; ++g) {
+        const std::int32_t* four = scores + kLevelCount * g;
+        const std::int32_t best = std::min(std::min(four[0], four[1]), std::min(four[2], four[3]));
+        if (filled == kCandidates && best >= lowest[kCandidates - 1]) {
+            continue;
+        }
+        int k = filled == kCandidates ? kCandidates - 1 : filled++;
+        for (; k > 0 && lowest[k - 1] > best; --k) {
+            lowest[k] = lowest[k - 1];
+        }
+        lowest[k] = best;
+    }
+    return lowest[kCandidates - 1];
+}
+
+// The indices of the scores at or below the bound, in order; pairs is a
+// multiple of four.
+int KeepAtOrBelow(const std::int32_t* scores, int pairs, std::int32_t bound, std::uint16_t* kept)
+{
+    int count = 0;
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi32(bound + 1);
+    for (int p = 0; p < pairs; p += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scores + p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(four, above))));
+        while (mask != 0) {
+            kept[count++] = static_cast<std::uint16_t>(p + __builtin_ctz(mask));
+            mask &= mask - 1;
+        }
+    }
+#else
+    for (int p = 0; p < pairs; ++p) {
+        kept[count] = static_cast<std::uint16_t>(p);
+        count += scores[p] <= bound ? 1 : 0;
+    }
+#endif
+    return count;
 }
 
 }  // namespace
@@ -243,27 +326,36 @@ int MatchCell(const ColorImage& grey, std::int32_t x, std::int32_t y, int glyphC
         prepared.Prepare(masks, codes, glyphCount);
     }
     alignas(32) std::uint8_t cell[kCellPixels];
+    const int rows = GatherCell(grey, x, y, cell);
     std::uint32_t total = 0;
-    const int rows = GatherCell(grey, x, y, cell, total);
+    for (const std::uint8_t d : cell) {
+        total += d;
+    }
+    alignas(32) std::uint8_t packed[kCellPixels] = {};
+    for (int k = 0; k < prepared.covered; ++k) {
+        packed[k] = cell[prepared.pixelOf[k]];
+    }
 
     std::uint32_t sums[kMaxFastGlyphs * kLevelCount];
-    Current()->kernel(cell, prepared.bytes.data(), glyphCount, sums);
+    Current()->kernel(packed, prepared.bytes.data(), glyphCount, prepared.length, sums);
 
     // All scores first (a loop the compiler vectorises), then the entry
-    // rule over them in visiting order.
+    // rule in visiting order over the pairs at or below the bound.
     const int pairs = glyphCount * kLevelCount;
     const std::uint32_t* levelCovered = prepared.levelCovered.data() + static_cast<std::size_t>(rows) * prepared.count * kLevelCount;
     std::int32_t scores[kMaxFastGlyphs * kLevelCount];
     for (int p = 0; p < pairs; ++p) {
         scores[p] = static_cast<std::int32_t>(total + levelCovered[p] - 2 * sums[p]);
     }
+    const std::int32_t bound = TenthScoreBound(scores, glyphCount);
+    std::uint16_t kept[kMaxFastGlyphs * kLevelCount];
+    const int keptCount = KeepAtOrBelow(scores, pairs, bound, kept);
     GlyphCandidate slots[kCandidates];
     ResetList(slots);
-    std::int32_t threshold = slots[kCandidates - 1].score;
-    for (int p = 0; p < pairs; ++p) {
-        if (scores[p] < threshold) {
+    for (int i = 0; i < keptCount; ++i) {
+        const int p = kept[i];
+        if (scores[p] < slots[kCandidates - 1].score) {
             Enter(slots, GlyphCandidate{prepared.codeCopy[p / kLevelCount], scores[p], kLevels[p % kLevelCount]});
-            threshold = slots[kCandidates - 1].score;
         }
     }
     std::memcpy(result.slots, slots, sizeof result.slots);

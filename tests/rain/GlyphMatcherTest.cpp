@@ -143,6 +143,49 @@ TEST_P(EveryKernel, EqualsTheReferenceOnPhotographs)
     EXPECT_EQ(photos, 2);
 }
 
+// Random masks whose ink stays inside a box of the cell: the matcher reads
+// only the pixels some glyph covers, so boxes of every size (one pixel, a
+// column, half the cell, the whole cell) and glyph counts around the list's
+// length must all give the reference's lists.
+TEST_P(EveryKernel, EqualsTheReferenceForInkInAnyPartOfTheCell)
+{
+    struct Box {
+        int left, top, width, height, glyphs;
+    };
+    const Box boxes[] = {
+        {0, 0, 12, 16, 104}, {2, 1, 6, 15, 104}, {5, 7, 1, 1, 30}, {11, 0, 1, 16, 12},
+        {0, 0, 12, 8, 60},   {3, 4, 8, 10, 10},  {0, 15, 12, 1, 9}, {1, 1, 10, 14, 3},
+    };
+    std::mt19937 random(7);
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(testing::Message() << "box " << box.left << "," << box.top << " " << box.width << "x"
+                                        << box.height << ", " << box.glyphs << " glyphs");
+        ForgetPreparedGlyphs();
+        GlyphAtlas atlas;
+        atlas.count = box.glyphs;
+        for (int g = 0; g < box.glyphs; ++g) {
+            atlas.codes[g] = static_cast<std::uint8_t>(0x21 + g);
+            atlas.masks[g].Create(12, 16);
+            const unsigned density = random() % 100;
+            for (int i = box.top; i < box.top + box.height; ++i) {
+                for (int j = box.left; j < box.left + box.width; ++j) {
+                    atlas.masks[g].SetBit(j, i, random() % 100 < density ? 1 : 0);
+                }
+            }
+        }
+        const ColorImage& grey = MakeGrey(61, 37, static_cast<unsigned>(box.glyphs), 200);
+        for (int y = 0; y < grey.Height(); y += 16) {
+            for (int x = 0; x < grey.Width(); x += 12) {
+                const CandidateList fast = Fast(grey, x, y, atlas);
+                const CandidateList reference = Reference(grey, x, y, atlas);
+                ASSERT_TRUE(SameList(fast, reference)) << "cell " << x << "," << y << "\nfast      "
+                                                       << Describe(fast) << "\nreference " << Describe(reference);
+            }
+        }
+    }
+    ForgetPreparedGlyphs();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::Values("portable", "sse2", "avx2"));
 
 TEST(MatchCell, AllBlackCellPrefersTheSpaceAtEveryLevel)

@@ -1,5 +1,5 @@
-// The kernel with AVX2: 32 bytes an instruction, so a cell is six vectors.
-// Built with -mavx2 and only called where the processor reports AVX2.
+// The kernel with AVX2: 32 bytes an instruction. Built with -mavx2 and only
+// called where the processor reports AVX2.
 #include "rain/simd/MatchKernels.h"
 
 #include "rain/GlyphMatcher.h"
@@ -7,9 +7,13 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
-void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int glyphCount, std::uint32_t* sums)
+namespace {
+
+// One form for each packed length, so that the loops unroll fully and the
+// clipped cell stays in registers as far as they go.
+template <int kVectors>
+void Kernel(const std::uint8_t* cell, const std::uint8_t* masks, int glyphCount, std::uint32_t* sums)
 {
-    constexpr int kVectors = kCellPixels / 32;
     __m256i clipped[kLevelCount][kVectors];
     for (int k = 0; k < kVectors; ++k) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + 32 * k));
@@ -18,10 +22,8 @@ void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int gl
         }
     }
     const __m256i zero = _mm256_setzero_si256();
-    // Four named accumulators and fully unrolled loops keep everything in
-    // registers.
     for (int g = 0; g < glyphCount; ++g) {
-        const std::uint8_t* mask = masks + static_cast<std::size_t>(g) * kCellPixels;
+        const std::uint8_t* mask = masks + static_cast<std::size_t>(g) * (32 * kVectors);
         __m256i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
 #pragma GCC unroll 6
         for (int k = 0; k < kVectors; ++k) {
@@ -31,22 +33,39 @@ void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int gl
             acc2 = _mm256_add_epi64(acc2, _mm256_sad_epu8(_mm256_and_si256(m, clipped[2][k]), zero));
             acc3 = _mm256_add_epi64(acc3, _mm256_sad_epu8(_mm256_and_si256(m, clipped[3][k]), zero));
         }
-        const auto total = [](__m256i acc) {
-            const __m128i both = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-            return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(both, _mm_unpackhi_epi64(both, both))));
-        };
-        sums[4 * g] = total(acc0);
-        sums[4 * g + 1] = total(acc1);
-        sums[4 * g + 2] = total(acc2);
-        sums[4 * g + 3] = total(acc3);
+        // Each 64-bit lane holds a sum below 2^16: two levels share a
+        // register, the halves and lanes are added, and one store gives all
+        // four.
+        const __m256i low = _mm256_or_si256(acc0, _mm256_slli_epi64(acc1, 32));
+        const __m256i high = _mm256_or_si256(acc2, _mm256_slli_epi64(acc3, 32));
+        const __m128i low2 = _mm_add_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+        const __m128i high2 = _mm_add_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+        const __m128i four = _mm_add_epi32(_mm_unpacklo_epi64(low2, high2), _mm_unpackhi_epi64(low2, high2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * g), four);
+    }
+}
+
+}  // namespace
+
+void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int glyphCount, int length,
+                     std::uint32_t* sums)
+{
+    switch (length / kPackedStep) {
+    case 1: Kernel<1>(cell, masks, glyphCount, sums); break;
+    case 2: Kernel<2>(cell, masks, glyphCount, sums); break;
+    case 3: Kernel<3>(cell, masks, glyphCount, sums); break;
+    case 4: Kernel<4>(cell, masks, glyphCount, sums); break;
+    case 5: Kernel<5>(cell, masks, glyphCount, sums); break;
+    default: Kernel<6>(cell, masks, glyphCount, sums); break;
     }
 }
 
 #else
 
-void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int glyphCount, std::uint32_t* sums)
+void MatchKernelAvx2(const std::uint8_t* cell, const std::uint8_t* masks, int glyphCount, int length,
+                     std::uint32_t* sums)
 {
-    MatchKernelPortable(cell, masks, glyphCount, sums);
+    MatchKernelPortable(cell, masks, glyphCount, length, sums);
 }
 
 #endif
