@@ -61,24 +61,50 @@ inline std::uint32_t KeyOf(const std::uint8_t* bgr)
 }
 
 // Indexes every pixel into indices (width x height bytes); false when the
-// picture has more than 256 colours.
+// picture has more than 256 colours. Once black has its index, four black
+// pixels (12 bytes) are taken at once, and a black pixel needs no look-up:
+// a mosaic is mostly black.
 bool IndexPixels(const ColorImage& image, Palette& palette, std::uint8_t* indices)
 {
+    constexpr int kGroup = 4;
     std::uint32_t lastKey = kNoColour;
     int lastIndex = 0;
+    int black = -1;
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         const std::uint8_t* in = image.RowAddress(y);
         std::uint8_t* out = indices + static_cast<std::size_t>(y) * image.Width();
-        for (std::int32_t x = 0; x < image.Width(); ++x, in += 3) {
-            const std::uint32_t key = KeyOf(in);
-            if (key != lastKey) {
-                lastIndex = palette.IndexOf(key);
-                if (lastIndex < 0) {
-                    return false;
+        std::int32_t x = 0;
+        while (x < image.Width()) {
+            if (black >= 0 && x + kGroup <= image.Width()) {
+                std::uint64_t first = 0;
+                std::uint32_t second = 0;
+                std::memcpy(&first, in + 3 * x, sizeof first);
+                std::memcpy(&second, in + 3 * x + sizeof first, sizeof second);
+                if ((first | second) == 0) {
+                    std::memset(out + x, black, kGroup);
+                    x += kGroup;
+                    continue;
                 }
-                lastKey = key;
             }
-            out[x] = static_cast<std::uint8_t>(lastIndex);
+            const std::int32_t end = x + kGroup < image.Width() ? x + kGroup : image.Width();
+            for (; x < end; ++x) {
+                const std::uint32_t key = KeyOf(in + 3 * x);
+                if (key == 0 && black >= 0) {
+                    out[x] = static_cast<std::uint8_t>(black);
+                    continue;
+                }
+                if (key != lastKey) {
+                    lastIndex = palette.IndexOf(key);
+                    if (lastIndex < 0) {
+                        return false;
+                    }
+                    lastKey = key;
+                    if (key == 0) {
+                        black = lastIndex;
+                    }
+                }
+                out[x] = static_cast<std::uint8_t>(lastIndex);
+            }
         }
     }
     return true;
