@@ -4,6 +4,7 @@
 // drawing give the same pixels.
 #include "platform/FontRasterizer.h"
 
+#include "platform/FontLookupRecord.h"
 #include "platform/TextEncoding.h"
 #include "support/SjisText.h"
 
@@ -86,6 +87,7 @@ struct State {
     // A configuration of our own, released with the caches, so that the
     // process's default one (which toolkits share) is left alone.
     FcConfig* config = nullptr;
+    int configLoads = 0;
 
     ~State() { Clear(); }
 
@@ -190,14 +192,14 @@ FcConfig* LoadConfig()
     return FcInitLoadConfigAndFonts();
 }
 
-ResolvedFace Resolve(State& state, const char* face)
+// fontconfig's answer for the face; the configuration is loaded at most
+// once a process.
+ResolvedFace ResolveWithFontconfig(State& state, const char* face)
 {
     ResolvedFace out;
-    if (face[0] == '\0') {
-        return out;
-    }
     if (state.config == nullptr) {
         state.config = LoadConfig();
+        ++state.configLoads;
         if (state.config == nullptr) {
             return out;
         }
@@ -217,6 +219,25 @@ ResolvedFace Resolve(State& state, const char* face)
     std::string family;
     if (SjisToUtf8(face, family)) {
         MatchFamily(config, family.c_str(), nullptr, out);
+    }
+    return out;
+}
+
+// The answer of an earlier run when nothing it depended on has changed,
+// else fontconfig's, which is then remembered.
+ResolvedFace Resolve(State& state, const char* face)
+{
+    ResolvedFace out;
+    if (face[0] == '\0') {
+        return out;
+    }
+    if (RecallFontLookup(face, out.file, out.index)) {
+        out.found = true;
+        return out;
+    }
+    out = ResolveWithFontconfig(state, face);
+    if (out.found) {
+        RememberFontLookup(state.config, face, out.file, out.index);
     }
     return out;
 }
@@ -451,6 +472,13 @@ std::string FontRendererIdentity()
     FT_Library_Version(state.library, &major, &minor, &patch);
     return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
            " load flags " + std::to_string(kLoadFlags);
+}
+
+int FontconfigLoadCount()
+{
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.configLoads;
 }
 
 void ClearFontCaches()

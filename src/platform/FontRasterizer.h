@@ -33,11 +33,18 @@ void DrawMonoText(MonoBitmapView target, int x, int y, const char* text, const T
 // The font file a Shift-JIS face name resolves to: the face itself when
 // installed; for "ＭＳ ゴシック" and "ＭＳ 明朝" the Microsoft face, else
 // IPAGothic / IPAMincho, else any Japanese font. False when nothing fits.
+// An answer found is remembered in the user's cache folder and used again,
+// without fontconfig, while nothing it depended on changes.
 bool ResolveFontFace(const char* face, std::string& file);
 
 // What besides the font file decides the rasters: the FreeType version and
 // the load flags, as a text; empty when FreeType cannot start.
 std::string FontRendererIdentity();
+
+// How many times this process has loaded fontconfig's configuration: once
+// at most between two ClearFontCaches, and not at all while the remembered
+// lookups hold.
+int FontconfigLoadCount();
 
 // Drops every cached face and glyph.
 void ClearFontCaches();

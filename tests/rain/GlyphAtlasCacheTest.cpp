@@ -137,13 +137,15 @@ TEST(GlyphAtlasCache, TheSecondStartReadsTheMasksBitForBit)
     auto second = std::make_unique<GlyphAtlas>();
     EXPECT_EQ(BuildGlyphAtlas(*second), AtlasOrigin::Cached);
     ExpectSameMasks(*second, Stamped());
-    // No temporary file is left beside it.
-    int files = 0;
+    // No temporary file (the name and a suffix) is left beside it, nor
+    // beside the remembered font lookup.
+    int atlases = 0;
     for (const auto& entry : fs::directory_iterator(home.Path() + "/mosaira")) {
-        (void)entry;
-        ++files;
+        const std::string name = entry.path().filename().string();
+        atlases += name == "glyph-atlas" ? 1 : 0;
+        EXPECT_EQ(name.find('.'), std::string::npos) << name;
     }
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(atlases, 1);
 }
 
 TEST(GlyphAtlasCache, EveryDamagedOrStaleFileIsRefusedAndReplaced)
