@@ -216,6 +216,35 @@ int GatherCell(const ColorImage& grey, std::int32_t x, std::int32_t y, std::uint
     return rows;
 }
 
+// Each glyph's best score over its four levels.
+void GlyphBests(const std::int32_t* scores, int glyphCount, std::int32_t* bests)
+{
+    int g = 0;
+#if defined(__SSE2__)
+    // Four glyphs at a time: their four rows of scores turned into four
+    // columns of levels, then the least of the columns.
+    const auto least = [](__m128i a, __m128i b) {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+    };
+    for (; g + 4 <= glyphCount; g += 4) {
+        const __m128i* rows = reinterpret_cast<const __m128i*>(scores + kLevelCount * g);
+        const __m128i r0 = _mm_loadu_si128(rows), r1 = _mm_loadu_si128(rows + 1);
+        const __m128i r2 = _mm_loadu_si128(rows + 2), r3 = _mm_loadu_si128(rows + 3);
+        const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+        const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+        const __m128i level0 = _mm_unpacklo_epi64(t0, t2), level1 = _mm_unpackhi_epi64(t0, t2);
+        const __m128i level2 = _mm_unpacklo_epi64(t1, t3), level3 = _mm_unpackhi_epi64(t1, t3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bests + g),
+                         least(least(level0, level1), least(level2, level3)));
+    }
+#endif
+    for (; g < glyphCount; ++g) {
+        const std::int32_t* four = scores + kLevelCount * g;
+        bests[g] = std::min(std::min(four[0], four[1]), std::min(four[2], four[3]));
+    }
+}
+
 // The list ends holding the ten lowest scores, and a pair scoring above the
 // tenth lowest either never enters or enters behind every pair that stays
 // and falls off again without moving any of them: leaving such pairs out
@@ -227,11 +256,12 @@ std::int32_t TenthScoreBound(const std::int32_t* scores, int glyphCount)
     if (glyphCount < kCandidates) {
         return kInitialScore;
     }
+    std::int32_t bests[kMaxFastGlyphs];
+    GlyphBests(scores, glyphCount, bests);
     std::int32_t lowest[kCandidates];
     int filled = 0;
     for (int g = 0; g < glyphCount; ++g) {
-        const std::int32_t* four = scores + kLevelCount * g;
-        const std::int32_t best = std::min(std::min(four[0], four[1]), std::min(four[2], four[3]));
+        const std::int32_t best = bests[g];
         if (filled == kCandidates && best >= lowest[kCandidates - 1]) {
             continue;
         }
