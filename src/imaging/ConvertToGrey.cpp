@@ -2,8 +2,25 @@
 #include "imaging/ConvertToGrey.h"
 
 #include "imaging/ColorImage.h"
+#include "imaging/GreyRows.h"
+#include "imaging/GreyRowsLoop.h"
 
 #include <cstdint>
+
+void GreyRowPortable(const std::uint8_t* bgr, std::uint8_t* grey, std::int32_t width)
+{
+    GreyRowLoop(bgr, grey, width);
+}
+
+GreyRow BestGreyRow()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const GreyRow best = __builtin_cpu_supports("ssse3") ? GreyRowSsse3 : GreyRowPortable;
+    return best;
+#else
+    return GreyRowPortable;
+#endif
+}
 
 int ConvertToGrey(ColorImage& grey, const ColorImage& source)
 {
@@ -16,12 +33,9 @@ int ConvertToGrey(ColorImage& grey, const ColorImage& source)
     if (!grey.Create(width, height, 8)) {
         return 0;
     }
+    const GreyRow row = BestGreyRow();
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* in = source.RowAddress(y);
-        std::uint8_t* out = grey.RowAddress(y);
-        for (std::int32_t x = 0; x < width; ++x, in += 3) {
-            out[x] = static_cast<std::uint8_t>((in[0] + in[1] + in[2]) / 3);
-        }
+        row(source.RowAddress(y), grey.RowAddress(y), width);
     }
     return 1;
 }

@@ -2,11 +2,14 @@
 #include "imaging/ConvertToGrey.h"
 
 #include "imaging/ColorImage.h"
+#include "imaging/GreyRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,35 @@ TEST(ConvertToGrey, KeepsTheGreyImagesPalette)
     ASSERT_EQ(reused.Create(2, 2, 24), 1);
     ASSERT_EQ(ConvertToGrey(reused, source), 1);
     EXPECT_EQ(reused.PaletteCount(), 0);
+}
+
+// Both builds of the row give the formula's bytes at every width (the
+// vectorised one works in blocks with a tail) and write nothing beyond it.
+TEST(ConvertToGrey, EveryRowBuildGivesTheSameBytes)
+{
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> bgr(3 * 1100);
+    for (std::uint8_t& byte : bgr) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    // The extremes first: all 255 sums to 765, the largest dividend.
+    std::fill(bgr.begin(), bgr.begin() + 96, 255);
+    for (const GreyRow row : {GreyRowPortable, GreyRowSsse3, BestGreyRow()}) {
+        if (row == GreyRowSsse3 && !__builtin_cpu_supports("ssse3")) {
+            continue;
+        }
+        for (int width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100, 1024, 1099}) {
+            SCOPED_TRACE(width);
+            std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) + 8, 0xA5);
+            row(bgr.data(), grey.data(), width);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(grey[x], (bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) / 3) << x;
+            }
+            for (int x = width; x < width + 8; ++x) {
+                EXPECT_EQ(grey[x], 0xA5) << "beyond the row at " << x;
+            }
+        }
+    }
 }
 
 }  // namespace
