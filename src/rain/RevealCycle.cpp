@@ -46,7 +46,10 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
     // The stamp's box holds the cell (stampX is cellX or cellX + 1).
-    engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth, kStampBoxHeight);
+    if (!engine.keepNoBlocks) {
+        engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth,
+                                kStampBoxHeight);
+    }
 }
 
 // Phase 0. False when the photo could not be shown: the tick ends there,
@@ -85,7 +88,9 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
     // Everything is presented anew; what the load left black needs no fade.
     engine.presentWhole = true;
     engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
-    engine.blocks.FindBlack(engine.canvas);
+    if (!engine.keepNoBlocks) {
+        engine.blocks.FindBlack(engine.canvas);
+    }
     engine.cellGrid.Create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows),
                            sizeof(CandidateList));
     const std::int64_t cells = std::int64_t{columns} * rows;

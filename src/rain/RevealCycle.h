@@ -75,6 +75,9 @@ struct RainEngine {
     // (ComposeCanvas) and leaves the surface untouched, for a surface of the
     // window's size that is never shown. The canvas is the same.
     bool composeWithoutSurface = false;
+    // Nothing of the canvas is ever presented or faded (the headless
+    // renderer stops before the shimmer): the blocks are not kept.
+    bool keepNoBlocks = false;
     FrameBlocks blocks;
     // The face the mosaic is stamped in (the atlas is always built in the
     // Gothic face).

@@ -218,6 +218,8 @@ int RunRenderCommand(int argc, char** argv)
     // Nothing reads the surface, so the load need not draw the photo into it
     // and read it back: the canvas is made straight from the photo.
     engine->composeWithoutSurface = true;
+    // Nor is any of it presented or faded: what changed need not be kept.
+    engine->keepNoBlocks = true;
     // The load tick, then reveal ticks until every cell is shown.
     FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {
