@@ -2,6 +2,7 @@
 #include "imaging/BitPlane.h"
 
 #include "support/CheckedSize.h"
+#include "support/ZeroedBlock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ int BitPlane::Create(std::int32_t width, std::int32_t height)
         return 0;
     }
     if (storage == nullptr) {
-        storage = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+        storage = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
     }
     if (storage == nullptr) {
         return 0;
