@@ -352,13 +352,33 @@ void ColorImage::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
 {
     std::int32_t top = std::min(y1, y2);
     std::int32_t bottom = std::max(y1, y2);
-    if (top >= height_ || bottom < 0) {
+    std::int32_t left = std::min(x1, x2);
+    std::int32_t right = std::max(x1, x2);
+    if (depth_ != 24 || Storage() == nullptr || top >= height_ || bottom < 0 || left >= width_ || right < 0) {
         return;
     }
     top = std::max(top, 0);
     bottom = std::min(bottom, height_ - 1);
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        FillSpan(x1, x2, y, red, green, blue);
+    left = std::max(left, 0);
+    right = std::min(right, width_ - 1);
+    // The spans of FillSpan, with the clipping and the row address worked
+    // out once: rows are stored bottom-up, so each row down is one stride
+    // lower.
+    const std::size_t bytes = 3 * static_cast<std::size_t>(right - left + 1);
+    std::uint8_t* row = RowAddress(top) + 3 * static_cast<std::size_t>(left);
+    const auto b = static_cast<std::uint8_t>(blue);
+    const auto g = static_cast<std::uint8_t>(green);
+    const auto r = static_cast<std::uint8_t>(red);
+    for (std::int32_t y = top; y <= bottom; ++y, row -= stride_) {
+        if (b == g && g == r) {
+            std::memset(row, b, bytes);
+            continue;
+        }
+        for (std::size_t i = 0; i < bytes; i += 3) {
+            row[i] = b;
+            row[i + 1] = g;
+            row[i + 2] = r;
+        }
     }
 }
 

@@ -147,7 +147,11 @@ int ComposeCanvas(const ColorImage& photo, ColorImage* canvas, std::int32_t x, s
     if (canvas == nullptr || width < 1 || height < 1 || photo.Depth() != 24 || photo.Storage() == nullptr) {
         return 0;
     }
-    if (!canvas->Create(width, height, 24)) {  // black
+    // A canvas of the size already is cleared only where the photo does
+    // not cover it; any other is made anew, all black.
+    const bool reused = canvas->Width() == width && canvas->Height() == height && canvas->Depth() == 24 &&
+                        canvas->Storage() != nullptr;
+    if (!reused && !canvas->Create(width, height, 24)) {
         return 0;
     }
     // The rows and columns PresentImage writes on a width x height surface:
@@ -156,15 +160,24 @@ int ComposeCanvas(const ColorImage& photo, ColorImage* canvas, std::int32_t x, s
     const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + photo.Width(), width);
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + photo.Height(), height);
-    if (left >= right || top >= bottom) {
-        return 1;
-    }
+    const bool covers = left < right && top < bottom;
+    const auto stride = static_cast<std::size_t>(canvas->Stride());
     const std::uint8_t* storage = photo.Storage();
-    for (std::int64_t ty = top; ty < bottom; ++ty) {
+    for (std::int32_t ty = 0; ty < height; ++ty) {
+        std::uint8_t* row = canvas->RowAddress(ty);
+        if (!covers || ty < top || ty >= bottom) {
+            if (reused) {
+                std::memset(row, 0, stride);
+            }
+            continue;
+        }
+        if (reused) {
+            std::memset(row, 0, static_cast<std::size_t>(3 * left));
+            std::memset(row + 3 * right, 0, stride - static_cast<std::size_t>(3 * right));
+        }
         const std::int64_t line = std::int64_t{y} + photo.Height() - 1 - ty;
         const std::uint8_t* in = storage + static_cast<std::size_t>(line) * photo.Stride() + 3 * (left - x);
-        std::memcpy(canvas->RowAddress(static_cast<std::int32_t>(ty)) + 3 * left, in,
-                    static_cast<std::size_t>(right - left) * 3);
+        std::memcpy(row + 3 * left, in, static_cast<std::size_t>(right - left) * 3);
     }
     return 1;
 }

@@ -506,6 +506,27 @@ TEST(ColorImageFill, RectanglesAreOrderedAndClipped)
     }
 }
 
+TEST(ColorImageFill, GreyRectanglesFillWholeRowsOfTheClipAndNothingElse)
+{
+    // Width 5: 15 bytes of pixels and one of padding a row.
+    ColorImage image;
+    ASSERT_EQ(image.Create(5, 4, 24), 1);
+    image.FillRect(9, 1, -3, 2, 7, 7, 7);
+    image.FillRect(1, 3, 1, 3, 0, 200, 0);
+    for (int y = 0; y < 4; ++y) {
+        const std::uint8_t* row = image.RowAddress(y);
+        for (int x = 0; x < 5; ++x) {
+            const int expected[3] = {y == 1 || y == 2 ? 7 : 0,
+                                     y == 1 || y == 2 ? 7 : (y == 3 && x == 1 ? 200 : 0),
+                                     y == 1 || y == 2 ? 7 : 0};
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(row[3 * x + c], expected[c]) << x << "," << y << " channel " << c;
+            }
+        }
+        EXPECT_EQ(row[15], 0) << "padding of row " << y;
+    }
+}
+
 TEST(ColorImageFill, SwapRedBlueOverAClippedSpan)
 {
     ColorImage image;

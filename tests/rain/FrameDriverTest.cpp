@@ -397,6 +397,15 @@ TEST(ComposeCanvas, EqualsPresentingAndCapturingTheWindow)
             ASSERT_EQ(composed.Height(), c.height);
             ASSERT_EQ(composed.Depth(), 24);
             EXPECT_EQ(CanvasRows(composed), CanvasRows(captured));
+            // An old canvas of the same size is reused: every byte of it,
+            // the rows' padding too, ends as in a canvas made anew.
+            ColorImage reused;
+            FillNoise(reused, c.width, c.height, 2);
+            const std::size_t bytes = static_cast<std::size_t>(reused.Stride()) * c.height;
+            std::memset(reused.Storage(), 0x5A, bytes);
+            ASSERT_EQ(ComposeCanvas(photo, &reused, c.x, c.y, c.width, c.height), 1);
+            ASSERT_EQ(reused.Stride(), composed.Stride());
+            EXPECT_EQ(std::memcmp(reused.Storage(), composed.Storage(), bytes), 0);
         }
     }
 }
