@@ -52,7 +52,7 @@ int BitPlane::Create(std::int32_t width, std::int32_t height)
 
 void BitPlane::Empty()
 {
-    std::free(storage_);
+    ReleaseZeroedBlock(storage_, static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_));
     storage_ = nullptr;
     width_ = 0;
     height_ = 0;

@@ -1,27 +1,68 @@
 #include "support/ZeroedBlock.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr bool kOwnMappings = true;
+#else
+constexpr bool kOwnMappings = false;
+#endif
+
+}  // namespace
+
 void* AllocateZeroedBlock(std::size_t bytes)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes >= kHugePage) {
-        // glibc's aligned_alloc takes any size and the block is freed with
-        // free; only whole spans inside the block are advised, so no byte
-        // beyond it is ever backed for it.
-        void* block = std::aligned_alloc(kHugePage, bytes);
-        if (block != nullptr) {
-            madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
-            std::memset(block, 0, bytes);
-            return block;
-        }
+    if (!kOwnMappings || bytes < kHugePage) {
+        return std::calloc(bytes, 1);
     }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes > SIZE_MAX - kHugePage) {
+        return nullptr;
+    }
+    // One huge page more than needed, then the ends cut off so that the
+    // block starts on a boundary.
+    const std::size_t mapped = bytes + kHugePage;
+    void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(region);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = start + mapped;
+    const std::uintptr_t kept = aligned + ((bytes + 4095) & ~std::size_t{4095});
+    if (aligned > start) {
+        munmap(region, aligned - start);
+    }
+    if (end > kept) {
+        munmap(reinterpret_cast<void*>(kept), end - kept);
+    }
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    return block;
+#else
+    return nullptr;
 #endif
-    return std::calloc(bytes, 1);
+}
+
+void ReleaseZeroedBlock(void* block, std::size_t bytes)
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (!kOwnMappings || bytes < kHugePage) {
+        std::free(block);
+        return;
+    }
+#if defined(__linux__)
+    munmap(block, bytes);
+#endif
 }

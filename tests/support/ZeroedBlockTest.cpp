@@ -1,6 +1,6 @@
 // Zeroed blocks: every byte zero and writable at sizes on both sides of the
 // huge-page span, also when the memory comes back after being dirtied, and
-// released with free (the sanitizer build checks the pairing).
+// given back with the size it was asked for.
 #include "support/ZeroedBlock.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +36,10 @@ TEST(ZeroedBlock, EveryByteIsZeroAndWritableAtEverySize)
             // memory, and must still come zeroed.
             std::memset(block, 0xA5, bytes);
             EXPECT_EQ(block[bytes - 1], 0xA5);
-            std::free(block);
+            ReleaseZeroedBlock(block, bytes);
         }
     }
+    ReleaseZeroedBlock(nullptr, kSpan);
 }
 
 }  // namespace
