@@ -102,10 +102,14 @@ void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_
         return;
     }
     const auto escapement = static_cast<int>(std::trunc(angle * 10));
-    // The caller's face is copied, and the alias applied to the copy.
-    char faceBuffer[kFaceBufferBytes] = {};
+    // The caller's face is copied (at most 255 bytes of it), and the alias
+    // applied to the copy.
+    char faceBuffer[kFaceBufferBytes];
+    faceBuffer[0] = '\0';
     if (face != nullptr) {
-        std::strncpy(faceBuffer, face, sizeof faceBuffer - 1);
+        const std::size_t bytes = strnlen(face, sizeof faceBuffer - 1);
+        std::memcpy(faceBuffer, face, bytes);
+        faceBuffer[bytes] = '\0';
     }
     if (faceBuffer[0] != '\0') {
         for (const FaceAlias& alias : kFaceAliases) {
@@ -134,12 +138,20 @@ int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth
     if (length < 1) {
         return 0;
     }
-    // The text box turned about (x, y) the way the text turns on the screen.
+    // The text box turned about (x, y) the way the text turns on the screen:
+    // RotatePoint's arithmetic, with the sine and cosine taken once.
+    const double cosine = std::cos(-theta);
+    const double sine = std::sin(-theta);
+    const auto turned = [&](double pointX, double pointY) {
+        const double dx = pointX - x;
+        const double dy = pointY - y;
+        return RotatedPoint{x + dx * cosine - dy * sine, y + dx * sine + dy * cosine};
+    };
     const RotatedPoint corners[4] = {
         {static_cast<double>(x), static_cast<double>(y)},
-        RotatePoint(x, y, x + length, y, -theta),
-        RotatePoint(x, y, x + length, y + static_cast<double>(cellHeight), -theta),
-        RotatePoint(x, y, x, y + static_cast<double>(cellHeight), -theta),
+        turned(x + length, y),
+        turned(x + length, y + static_cast<double>(cellHeight)),
+        turned(x, y + static_cast<double>(cellHeight)),
     };
     double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
     for (const RotatedPoint& p : corners) {
