@@ -10,6 +10,11 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// From this size on a block is a mapping of its own, filled in one call.
+constexpr std::size_t kOwnMappingBytes = std::size_t{256} << 10;
+#if !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr bool kOwnMappings = true;
@@ -21,22 +26,22 @@ constexpr bool kOwnMappings = false;
 
 void* AllocateZeroedBlock(std::size_t bytes)
 {
-    if (!kOwnMappings || bytes < kHugePage) {
+    if (!kOwnMappings || bytes < kOwnMappingBytes) {
         return std::calloc(bytes, 1);
     }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes > SIZE_MAX - kHugePage) {
         return nullptr;
     }
-    // One huge page more than needed, then the ends cut off so that the
-    // block starts on a boundary.
-    const std::size_t mapped = bytes + kHugePage;
+    // For a block of huge pages, one huge page more than needed, then the
+    // ends cut off so that the block starts on a boundary.
+    const std::size_t mapped = bytes >= kHugePage ? bytes + kHugePage : bytes;
     void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) {
         return nullptr;
     }
     const auto start = reinterpret_cast<std::uintptr_t>(region);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t aligned = bytes >= kHugePage ? (start + kHugePage - 1) & ~(kHugePage - 1) : start;
     const std::uintptr_t end = start + mapped;
     const std::uintptr_t kept = aligned + ((bytes + 4095) & ~std::size_t{4095});
     if (aligned > start) {
@@ -46,7 +51,14 @@ void* AllocateZeroedBlock(std::size_t bytes)
         munmap(reinterpret_cast<void*>(kept), end - kept);
     }
     void* block = reinterpret_cast<void*>(aligned);
-    madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    if (bytes >= kHugePage) {
+        madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    }
+    // Every page is written soon after (pixels are decoded, copied or
+    // cleared into the whole plane): filled in one call, at a fraction of
+    // the cost of a fault a page. Kernels before 5.14 refuse, and the pages
+    // come one fault at a time as before.
+    madvise(block, bytes, MADV_POPULATE_WRITE);
     return block;
 #else
     return nullptr;
@@ -58,7 +70,7 @@ void ReleaseZeroedBlock(void* block, std::size_t bytes)
     if (block == nullptr) {
         return;
     }
-    if (!kOwnMappings || bytes < kHugePage) {
+    if (!kOwnMappings || bytes < kOwnMappingBytes) {
         std::free(block);
         return;
     }

@@ -1,17 +1,33 @@
 // Zeroed blocks: every byte zero and writable at sizes on both sides of the
-// huge-page span, also when the memory comes back after being dirtied, and
-// given back with the size it was asked for.
+// own-mapping and huge-page thresholds, also when the memory comes back after
+// being dirtied; on Linux a large block is new memory of its own, aligned
+// for huge pages when it is large enough, and gone once given back.
 #include "support/ZeroedBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr std::size_t kSpan = std::size_t{2} << 20;
+constexpr std::size_t kOwn = std::size_t{256} << 10;
+
+const std::size_t kSizes[] = {1, 4096, kOwn - 1, kOwn, kOwn + 1, kSpan - 1, kSpan, kSpan + 1, kSpan * 2 + 4095,
+                              6220800};
 
 bool AllZero(const std::uint8_t* bytes, std::size_t count)
 {
@@ -25,15 +41,14 @@ bool AllZero(const std::uint8_t* bytes, std::size_t count)
 
 TEST(ZeroedBlock, EveryByteIsZeroAndWritableAtEverySize)
 {
-    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, kSpan - 1, kSpan, kSpan + 1,
-                                    kSpan * 2 + 4095, std::size_t{6220800}}) {
+    for (const std::size_t bytes : kSizes) {
         SCOPED_TRACE(bytes);
         for (int round = 0; round < 2; ++round) {
             auto* block = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
             ASSERT_NE(block, nullptr);
             EXPECT_TRUE(AllZero(block, bytes));
-            // Dirtied and freed: the next block of the size may be the same
-            // memory, and must still come zeroed.
+            // Dirtied and given back: the next block of the size may be the
+            // same memory, and must still come zeroed.
             std::memset(block, 0xA5, bytes);
             EXPECT_EQ(block[bytes - 1], 0xA5);
             ReleaseZeroedBlock(block, bytes);
@@ -41,5 +56,55 @@ TEST(ZeroedBlock, EveryByteIsZeroAndWritableAtEverySize)
     }
     ReleaseZeroedBlock(nullptr, kSpan);
 }
+
+#if defined(__linux__)
+
+// The address ranges the process has mapped.
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> Mappings()
+{
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        fields >> std::hex >> start >> dash >> end;
+        ranges.emplace_back(start, end);
+    }
+    return ranges;
+}
+
+TEST(ZeroedBlock, ALargeBlockIsNewMemoryOfItsOwnAndGoneWhenGivenBack)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const std::size_t bytes : kSizes) {
+        if (bytes < kOwn) {
+            continue;
+        }
+        SCOPED_TRACE(bytes);
+        const auto before = Mappings();
+        auto* block = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
+        ASSERT_NE(block, nullptr);
+        const auto start = reinterpret_cast<std::uintptr_t>(block);
+        // No byte of it lies in memory that was mapped before: it neither
+        // reaches into a neighbour nor reuses anything.
+        for (const auto& [from, to] : before) {
+            EXPECT_FALSE(start < to && from < start + bytes) << std::hex << from << "-" << to;
+        }
+        if (bytes >= kSpan) {
+            EXPECT_EQ(start % kSpan, 0u);
+        }
+        std::memset(block, 1, bytes);
+        ReleaseZeroedBlock(block, bytes);
+        // Every page of it is unmapped again.
+        std::vector<unsigned char> resident((bytes + page - 1) / page);
+        errno = 0;
+        EXPECT_EQ(mincore(block, bytes, resident.data()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+    }
+}
+
+#endif
 
 }  // namespace
