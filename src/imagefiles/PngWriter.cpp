@@ -5,6 +5,7 @@
 #include "imagefiles/PngWriter.h"
 
 #include "imaging/ColorImage.h"
+#include "support/ZeroedBlock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,9 @@ int SavePng(const ColorImage& image, std::FILE* file)
     }
     const std::size_t pixels = static_cast<std::size_t>(image.Width()) * image.Height();
     auto* palette = new (std::nothrow) Palette;
-    auto* indices = static_cast<std::uint8_t*>(std::malloc(pixels));
+    // A block of its own: a screen's worth of indices is filled in one call
+    // rather than faulted in a page at a time.
+    auto* indices = static_cast<std::uint8_t*>(AllocateZeroedBlock(pixels));
     const bool indexed = palette != nullptr && indices != nullptr && IndexPixels(image, *palette, indices);
     auto* row = static_cast<png_bytep>(std::malloc(static_cast<std::size_t>(image.Width()) * 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
@@ -171,7 +174,7 @@ int SavePng(const ColorImage& image, std::FILE* file)
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     }
     std::free(row);
-    std::free(indices);
+    ReleaseZeroedBlock(indices, pixels);
     delete palette;
     return result != 0 && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
 }
