@@ -3,6 +3,7 @@
 #include "support/RecordArray.h"
 
 #include "support/CheckedSize.h"
+#include "support/ZeroedBlock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,9 @@ int RecordArray::Create(std::uint32_t count, std::uint32_t recordSize)
     if (!CheckedMultiply(count, size, kMaxUnsigned32, bytes)) {
         return 0;
     }
-    // No clearing: every user writes a record before reading it.
-    auto* records = static_cast<std::uint8_t*>(std::malloc(bytes));
+    // Every user writes a record before reading it; the block comes zeroed
+    // all the same, and a large one (a screen's cell grid) filled in one call.
+    auto* records = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
     if (records == nullptr) {
         return 0;
     }
@@ -44,7 +46,7 @@ int RecordArray::Create(std::uint32_t count, std::uint32_t recordSize)
 
 void RecordArray::Empty()
 {
-    std::free(records_);
+    ReleaseZeroedBlock(records_, std::size_t{count_} * recordSize_);
     records_ = nullptr;
     count_ = 0;
 }
@@ -93,12 +95,12 @@ int RecordArray::Grow(std::uint32_t newCount)
     if (!CheckedMultiply(newCount, recordSize_, kMaxUnsigned32, bytes)) {
         return 0;
     }
-    auto* records = static_cast<std::uint8_t*>(std::malloc(bytes));
+    auto* records = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
     if (records == nullptr) {
         return 0;
     }
     std::memcpy(records, records_, std::size_t{count_} * recordSize_);
-    std::free(records_);
+    ReleaseZeroedBlock(records_, std::size_t{count_} * recordSize_);
     records_ = records;
     count_ = newCount;
     return 1;
