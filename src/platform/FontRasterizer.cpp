@@ -192,8 +192,8 @@ FcConfig* LoadConfig()
     return FcInitLoadConfigAndFonts();
 }
 
-// fontconfig's answer for the face; the configuration is loaded at most
-// once a process.
+// fontconfig's answer for the face; the configuration is loaded once and
+// kept until the caches are cleared.
 ResolvedFace ResolveWithFontconfig(State& state, const char* face)
 {
     ResolvedFace out;
