@@ -45,22 +45,6 @@ std::string ProgramPath(const char* argv0)
 
 }  // namespace
 
-std::string JoinCommandLine(const std::string* tokens, int count)
-{
-    std::string line;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            line += ' ';
-        }
-        if (tokens[i].find(' ') != std::string::npos) {
-            line += '"' + tokens[i] + '"';
-        } else {
-            line += tokens[i];
-        }
-    }
-    return line;
-}
-
 void SetCommandLine(int argc, char** argv)
 {
     std::vector<std::string> tokens;

@@ -65,22 +65,6 @@ std::size_t ArgumentsStart(const std::string& line)
 
 }  // namespace
 
-std::string JoinCommandLine(const std::string* tokens, int count)
-{
-    std::string line;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            line += ' ';
-        }
-        if (tokens[i].find(' ') != std::string::npos) {
-            line += '"' + tokens[i] + '"';
-        } else {
-            line += tokens[i];
-        }
-    }
-    return line;
-}
-
 void SetCommandLine(int argc, char** argv)
 {
     const std::string line = SjisCommandLine();
