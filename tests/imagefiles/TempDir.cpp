@@ -1,10 +1,8 @@
-// Temporary folders and the count of open descriptors, on Linux.
+// Making a temporary folder, and the count of open descriptors, on Linux.
 #include "Fixtures.h"
 
 #include <cstdlib>
 #include <dirent.h>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -16,23 +14,6 @@ TempDir::TempDir()
         throw std::runtime_error("cannot create a temporary folder");
     }
     path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const Bytes& content) const
-{
-    const std::string path = path_ + "/" + name;
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    return path;
 }
 
 int OpenDescriptorCount()

@@ -1,9 +1,7 @@
-// Temporary folders and the count of open handles, on Windows: a stream
+// Making a temporary folder, and the count of open handles, on Windows: a stream
 // the readers leave open shows as a kernel handle still held.
 #include "Fixtures.h"
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <windows.h>
 
@@ -23,23 +21,6 @@ TempDir::TempDir()
         }
     }
     throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const Bytes& content) const
-{
-    const std::string path = path_ + "/" + name;
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    return path;
 }
 
 int OpenDescriptorCount()
