@@ -97,23 +97,32 @@ bool FrameBlocks::Test(const std::vector<std::uint64_t>& bits, int x, int y) con
     return (bits[static_cast<std::size_t>(y) * words_ + block / kWordBits] >> (block % kWordBits) & 1) != 0;
 }
 
-void FrameBlocks::MarkDrawn(int left, int top, int width, int height)
+bool FrameBlocks::Clip(int left, int top, int width, int height, BlockSpan& span) const
 {
     const std::int64_t x0 = std::max<std::int64_t>(left, 0);
     const std::int64_t y0 = std::max<std::int64_t>(top, 0);
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + width, width_);
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + height, height_);
     if (x0 >= x1 || y0 >= y1) {
+        return false;
+    }
+    span = BlockSpan{static_cast<int>(y0), static_cast<int>(y1), static_cast<int>(x0 / kBlockPixels),
+                     static_cast<int>((x1 - 1) / kBlockPixels)};
+    return true;
+}
+
+void FrameBlocks::MarkDrawn(int left, int top, int width, int height)
+{
+    BlockSpan span{};
+    if (!Clip(left, top, width, height, span)) {
         return;
     }
-    const int firstBlock = static_cast<int>(x0 / kBlockPixels);
-    const int lastBlock = static_cast<int>((x1 - 1) / kBlockPixels);
-    for (auto y = static_cast<int>(y0); y < y1; ++y) {
+    for (int y = span.top; y < span.bottom; ++y) {
         std::uint64_t* pending = Row(pending_, y);
         std::uint64_t* black = Row(black_, y);
-        for (int w = firstBlock / kWordBits; w <= lastBlock / kWordBits; ++w) {
-            const int from = std::max(firstBlock - w * kWordBits, 0);
-            const int to = std::min(lastBlock - w * kWordBits, kWordBits - 1);
+        for (int w = span.firstBlock / kWordBits; w <= span.lastBlock / kWordBits; ++w) {
+            const int from = std::max(span.firstBlock - w * kWordBits, 0);
+            const int to = std::min(span.lastBlock - w * kWordBits, kWordBits - 1);
             const std::uint64_t bits = Ones(to - from + 1) << from;
             pending[w] |= bits;
             black[w] &= ~bits;
@@ -135,10 +144,7 @@ void FrameBlocks::MarkAllPending()
 
 void FrameBlocks::FindBlack(const ColorImage& canvas)
 {
-    if (!Fits(canvas)) {
-        Reset(canvas.Width(), canvas.Height());
-    }
-    FindBlack(canvas, 0, 0, width_, height_);
+    FindBlack(canvas, 0, 0, canvas.Width(), canvas.Height());
 }
 
 void FrameBlocks::FindBlack(const ColorImage& canvas, int left, int top, int width, int height)
@@ -146,21 +152,16 @@ void FrameBlocks::FindBlack(const ColorImage& canvas, int left, int top, int wid
     if (!Fits(canvas)) {
         Reset(canvas.Width(), canvas.Height());
     }
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + width, width_);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + height, height_);
-    if (x0 >= x1 || y0 >= y1) {
+    BlockSpan span{};
+    if (!Clip(left, top, width, height, span)) {
         return;
     }
-    const int firstBlock = static_cast<int>(x0 / kBlockPixels);
-    const int lastBlock = static_cast<int>((x1 - 1) / kBlockPixels);
     // Picture rows are stored bottom-up: each row lies one stride below the
     // one above it.
-    const std::uint8_t* row = canvas.RowAddress(static_cast<std::int32_t>(y0));
-    for (auto y = static_cast<int>(y0); y < y1; ++y, row -= canvas.Stride()) {
+    const std::uint8_t* row = canvas.RowAddress(span.top);
+    for (int y = span.top; y < span.bottom; ++y, row -= canvas.Stride()) {
         std::uint64_t* black = Row(black_, y);
-        for (int b = firstBlock; b <= lastBlock; ++b) {
+        for (int b = span.firstBlock; b <= span.lastBlock; ++b) {
             const int first = b * kBlockPixels;
             const int bytes = 3 * (std::min(first + kBlockPixels, width_) - first);
             const std::uint64_t bit = std::uint64_t{1} << (b % kWordBits);

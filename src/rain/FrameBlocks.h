@@ -58,6 +58,13 @@ private:
     }
     // Bits of the blocks that exist in word w of a row.
     std::uint64_t WordMask(int w) const;
+    // A rectangle clipped to the frame: its rows and the blocks its columns
+    // touch. False when nothing of it is inside.
+    struct BlockSpan {
+        int top, bottom;                // rows top to bottom - 1
+        int firstBlock, lastBlock;
+    };
+    bool Clip(int left, int top, int width, int height, BlockSpan& span) const;
     void FadeWithTables(ColorImage& canvas);
 
     int width_ = 0;
