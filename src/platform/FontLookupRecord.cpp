@@ -233,6 +233,9 @@ bool RecallFontLookup(const char* face, std::string& file, int& index)
     if (end == lines[at].c_str() + 6 || *end != '\0' || recalledIndex < 0 || recalledIndex > 0xFFFF) {
         return false;
     }
+    // The file itself is among what the answer depends on; a record whose
+    // file line names anything else (or no regular file) is not whole.
+    bool fileRecorded = false;
     for (++at; at + 1 < lines.size(); ++at) {
         const std::string& line = lines[at];
         const std::size_t space = line.find(' ', 5);
@@ -241,6 +244,11 @@ bool RecallFontLookup(const char* face, std::string& file, int& index)
             PathState(name) != line.substr(space + 1)) {
             return false;
         }
+        fileRecorded = fileRecorded || name == recalledFile;
+    }
+    struct stat status {};
+    if (!fileRecorded || stat(recalledFile.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
     }
     file = recalledFile;
     index = static_cast<int>(recalledIndex);

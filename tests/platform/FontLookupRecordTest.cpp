@@ -204,7 +204,22 @@ TEST_F(FontLookupRecord, ADamagedRecordIsNeverUsed)
         const std::size_t at = text.find("path ");
         return text.substr(0, at) + "path 2f6e6f2f737563682f666f6e74 1:2:3:4:5.6:7.8\n" + text.substr(at);
     }();
+    // The file line naming another file (a folder among the recorded
+    // ones, and a file that is not recorded at all), with every state intact.
+    const auto naming = [&](const std::string& other) {
+        std::string text = whole;
+        const std::size_t at = text.find("\nfile ") + 6;
+        std::string hex;
+        for (const unsigned char c : other) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        return text.substr(0, at) + hex + text.substr(text.find('\n', at));
+    };
     const std::string damaged[] = {
+        naming((root_ / "A").string()),
+        naming((root_ / "B" / "b.ttf").string()),
         whole.substr(0, whole.size() / 2),   // cut short
         whole.substr(0, whole.size() - 4),   // the end line missing
         "garbage\n",
