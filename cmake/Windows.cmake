@@ -4,7 +4,7 @@
 enable_language(RC)
 include(GNUInstallDirs)
 add_subdirectory(src/support)
-add_subdirectory(src/platform/win32)
+add_subdirectory(src/platform)
 add_subdirectory(src/imaging)
 add_subdirectory(src/imagefiles)
 add_subdirectory(src/rain)

@@ -1,6 +1,6 @@
 // The configuration dialog's logic: the folder shown when it opens, what OK
 // stores, what the folder browser gives the field. The GTK dialog itself is
-// in platform/gtk/.
+// in platform/linux/gtk/.
 #pragma once
 
 #include <string>

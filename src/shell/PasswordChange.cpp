@@ -3,7 +3,7 @@
 #include "shell/PasswordChange.h"
 
 #include "platform/CommandLine.h"
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 #include "platform/TextEncoding.h"
 #include "platform/Dialogs.h"
 #include "shell/ModeSwitch.h"
@@ -19,13 +19,13 @@ void ChangePassword()
     // belongs to it.
     ModeSwitch mode;
     ParseModeSwitch(ArgumentText().c_str(), mode);
-    const PamOutcome outcome = ChangeUserPassword(
+    const PasswordOutcome outcome = ChangeUserPassword(
         kPasswordService,
-        [](const PamPrompt& prompt, char* answer, std::size_t capacity) {
+        [](const ServicePrompt& prompt, char* answer, std::size_t capacity) {
             return AskInDialog(prompt.text, prompt.echo, answer, capacity);
         },
         [](const char* text, bool error) { ShowServiceMessage(text, error); }, mode.hostWindow);
-    if (outcome == PamOutcome::NoLibrary) {
+    if (outcome == PasswordOutcome::NoLibrary) {
         std::string text;
         SjisToUtf8(kPasswordChangeMissing, text);
         std::fprintf(stderr, "mosaira: %s\n", text.c_str());

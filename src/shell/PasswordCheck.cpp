@@ -5,7 +5,7 @@
 #include "shell/PasswordCheck.h"
 
 #include "platform/DesktopSettings.h"
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 #include "platform/SecretMemory.h"
 #include "platform/TextEncoding.h"
 #include "shell/SystemTexts.h"
@@ -69,10 +69,10 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
     }
     if (service.ownDialog) {
         switch (service.ownDialog()) {
-        case PamOutcome::Accepted:
+        case PasswordOutcome::Accepted:
             return kClose;
-        case PamOutcome::NoLibrary:
-        case PamOutcome::NoCall:
+        case PasswordOutcome::NoLibrary:
+        case PasswordOutcome::NoCall:
             dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
             return kStay;
         default:
@@ -80,8 +80,8 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
         }
     }
     // The service must be there before anybody is asked for a password.
-    const PamOutcome available = service.available();
-    if (available != PamOutcome::Accepted) {
+    const PasswordOutcome available = service.available();
+    if (available != PasswordOutcome::Accepted) {
         dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
         return kStay;
     }
@@ -92,9 +92,9 @@ int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& servi
     password.Data()[PasswordBuffer::Size() - 1] = '\0';
     std::string refusal;
     switch (service.authenticate(password.Data(), refusal)) {
-    case PamOutcome::Accepted:
+    case PasswordOutcome::Accepted:
         return kClose;
-    case PamOutcome::Expired:
+    case PasswordOutcome::Expired:
         // The user proved the password: a lock that could never open
         // would cost them their work.
         std::fputs("mosaira: your password has expired; change it (mosaira /a, or passwd)\n", stderr);

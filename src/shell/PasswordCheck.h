@@ -3,7 +3,7 @@
 // password must be given to the password service (PAM, service "mosaira").
 #pragma once
 
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 
 #include <cstddef>
 #include <functional>
@@ -25,17 +25,17 @@ inline constexpr std::size_t kPasswordBytes = 256;
 // The password service the check asks: PAM, unless a caller supplies
 // another (a service that is missing, say).
 struct PasswordService {
-    std::function<PamOutcome()> available = PamServiceAvailable;
+    std::function<PasswordOutcome()> available = PasswordServiceAvailable;
     // refusal: the service's words when it refused the account after the
     // right password.
-    std::function<PamOutcome(const char* password, std::string& refusal)> authenticate =
+    std::function<PasswordOutcome(const char* password, std::string& refusal)> authenticate =
         [](const char* password, std::string& refusal) {
             return AuthenticateUser(kPasswordService, password, &refusal);
         };
     // Set where the desktop's service asks in a dialog of its own (Windows):
     // it replaces the check of available, the prompt and authenticate, and
     // NoLibrary or NoCall from it show the message and keep the saver.
-    std::function<PamOutcome()> ownDialog = DesktopPasswordDialog();
+    std::function<PasswordOutcome()> ownDialog = DesktopPasswordDialog();
 };
 
 // 1 when the saver must stay, 0 when it may close. A check already under

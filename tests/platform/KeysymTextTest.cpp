@@ -1,5 +1,5 @@
 // Key symbols to UTF-8, as the saver types them when no input method opens.
-#include "platform/x11/KeysymText.h"
+#include "platform/linux/x11/KeysymText.h"
 
 #include <gtest/gtest.h>
 

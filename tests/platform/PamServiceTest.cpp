@@ -1,7 +1,7 @@
 // The password service over pam_wrapper and pam_matrix: real PAM calls,
 // users and passwords from a file of the test's own. The program runs with
 // libpam_wrapper.so preloaded (see tests/CMakeLists.txt).
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,12 @@ TEST_F(PamService, TheRightPasswordIsAcceptedAndOthersRefused)
 {
     struct Case {
         const char* password;
-        PamOutcome outcome;
+        PasswordOutcome outcome;
     };
     const Case cases[] = {
-        {"right horse", PamOutcome::Accepted}, {"wrong horse", PamOutcome::Refused},
-        {"", PamOutcome::Refused},             {"right horse ", PamOutcome::Refused},
-        {"RIGHT HORSE", PamOutcome::Refused},
+        {"right horse", PasswordOutcome::Accepted}, {"wrong horse", PasswordOutcome::Refused},
+        {"", PasswordOutcome::Refused},             {"right horse ", PasswordOutcome::Refused},
+        {"RIGHT HORSE", PasswordOutcome::Refused},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AuthenticateUser("mosaira", c.password), c.outcome) << "'" << c.password << "'";
@@ -74,14 +74,14 @@ TEST_F(PamService, TheAccountCheckDecidesAfterTheRightPassword)
 {
     struct Case {
         const char* mode;
-        PamOutcome outcome;
+        PasswordOutcome outcome;
         const char* refusal;  // nullptr: none expected; "*": any non-empty text
     };
     const Case cases[] = {
-        {"expired", PamOutcome::Expired, nullptr},
-        {"locked", PamOutcome::Refused, "Your account is locked by the administrator"},
-        {"silent", PamOutcome::Refused, "*"},  // the service's text for the refusal
-        {"none", PamOutcome::Accepted, nullptr},
+        {"expired", PasswordOutcome::Expired, nullptr},
+        {"locked", PasswordOutcome::Refused, "Your account is locked by the administrator"},
+        {"silent", PasswordOutcome::Refused, "*"},  // the service's text for the refusal
+        {"none", PasswordOutcome::Accepted, nullptr},
     };
     // pam_wrapper takes the service files in at the process's first
     // pam_start: one service a case, all written before.
@@ -104,7 +104,7 @@ TEST_F(PamService, TheAccountCheckDecidesAfterTheRightPassword)
             EXPECT_EQ(refusal, c.refusal);
         }
         // A wrong password never reaches the account check.
-        EXPECT_EQ(AuthenticateUser(name.c_str(), "wrong horse", &refusal), PamOutcome::Refused);
+        EXPECT_EQ(AuthenticateUser(name.c_str(), "wrong horse", &refusal), PasswordOutcome::Refused);
         EXPECT_EQ(refusal, "");
     }
 }
@@ -113,21 +113,21 @@ TEST_F(PamService, AnotherServiceDoesNotKnowThePassword)
 {
     // The passdb line names the service "mosaira" only.
     WriteService("other", std::string("passdb=") + dir_ + "/passdb");
-    EXPECT_EQ(AuthenticateUser("other", "right horse"), PamOutcome::Refused);
+    EXPECT_EQ(AuthenticateUser("other", "right horse"), PasswordOutcome::Refused);
 }
 
 TEST_F(PamService, APasswordTooLongForTheAnswerBufferIsRefused)
 {
     const std::string huge(4096, 'x');
-    EXPECT_EQ(AuthenticateUser("mosaira", huge.c_str()), PamOutcome::Refused);
+    EXPECT_EQ(AuthenticateUser("mosaira", huge.c_str()), PasswordOutcome::Refused);
 }
 
 TEST_F(PamService, PasswordChangeAsksThroughThePrompts)
 {
     int prompts = 0;
-    const PamOutcome outcome = ChangeUserPassword(
+    const PasswordOutcome outcome = ChangeUserPassword(
         "mosaira",
-        [&](const PamPrompt& prompt, char* answer, std::size_t capacity) {
+        [&](const ServicePrompt& prompt, char* answer, std::size_t capacity) {
             ++prompts;
             EXPECT_FALSE(prompt.echo);
             // The old password first, then the new one (twice where asked).
@@ -138,20 +138,20 @@ TEST_F(PamService, PasswordChangeAsksThroughThePrompts)
         },
         [](const char*, bool) {});
     EXPECT_GE(prompts, 1);
-    if (outcome == PamOutcome::Accepted) {
-        EXPECT_EQ(AuthenticateUser("mosaira", "new horse"), PamOutcome::Accepted);
-        EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PamOutcome::Refused);
+    if (outcome == PasswordOutcome::Accepted) {
+        EXPECT_EQ(AuthenticateUser("mosaira", "new horse"), PasswordOutcome::Accepted);
+        EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PasswordOutcome::Refused);
     } else {
-        EXPECT_EQ(outcome, PamOutcome::Refused);
+        EXPECT_EQ(outcome, PasswordOutcome::Refused);
     }
 }
 
 TEST_F(PamService, ACancelledPromptRefusesTheChange)
 {
-    const PamOutcome outcome =
-        ChangeUserPassword("mosaira", [](const PamPrompt&, char*, std::size_t) { return false; }, [](const char*, bool) {});
-    EXPECT_EQ(outcome, PamOutcome::Refused);
-    EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PamOutcome::Accepted);
+    const PasswordOutcome outcome =
+        ChangeUserPassword("mosaira", [](const ServicePrompt&, char*, std::size_t) { return false; }, [](const char*, bool) {});
+    EXPECT_EQ(outcome, PasswordOutcome::Refused);
+    EXPECT_EQ(AuthenticateUser("mosaira", "right horse"), PasswordOutcome::Accepted);
 }
 
 }  // namespace

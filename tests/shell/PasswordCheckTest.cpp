@@ -2,7 +2,7 @@
 // pam_wrapper (this program runs with libpam_wrapper.so preloaded).
 #include "shell/PasswordCheck.h"
 
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 #include "shell/SystemTexts.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +151,7 @@ TEST_F(PasswordCheck, AMissingPasswordServiceKeepsTheSaverWithAMessage)
 {
     Desktop("ScreenSaveUsePassword=1\n");
     answer_ = "open sesame";
-    for (PamOutcome missing : {PamOutcome::NoLibrary, PamOutcome::NoCall}) {
+    for (PasswordOutcome missing : {PasswordOutcome::NoLibrary, PasswordOutcome::NoCall}) {
         messages_.clear();
         PasswordService service;
         service.available = [missing] { return missing; };
@@ -166,18 +166,18 @@ TEST_F(PasswordCheck, ADesktopServiceWithItsOwnDialogDecidesAlone)
 {
     struct Case {
         const char* setting;  // nullptr: no setting
-        PamOutcome service;
+        PasswordOutcome service;
         int result;
         bool asked;    // the service's dialog was called
         bool message;  // the system's message was shown
     };
     const Case cases[] = {
-        {nullptr, PamOutcome::Accepted, 0, false, false},
-        {"0", PamOutcome::Refused, 0, false, false},
-        {"1", PamOutcome::Accepted, 0, true, false},
-        {"1", PamOutcome::Refused, 1, true, false},
-        {"1", PamOutcome::NoLibrary, 1, true, true},
-        {"1", PamOutcome::NoCall, 1, true, true},
+        {nullptr, PasswordOutcome::Accepted, 0, false, false},
+        {"0", PasswordOutcome::Refused, 0, false, false},
+        {"1", PasswordOutcome::Accepted, 0, true, false},
+        {"1", PasswordOutcome::Refused, 1, true, false},
+        {"1", PasswordOutcome::NoLibrary, 1, true, true},
+        {"1", PasswordOutcome::NoCall, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.setting ? c.setting : "(none)") << " " << static_cast<int>(c.service));
@@ -189,7 +189,7 @@ TEST_F(PasswordCheck, ADesktopServiceWithItsOwnDialogDecidesAlone)
         prompts_ = 0;
         int asked = 0;
         PasswordService desktop;
-        desktop.available = [] { return PamOutcome::NoLibrary; };  // never consulted beside a dialog of its own
+        desktop.available = [] { return PasswordOutcome::NoLibrary; };  // never consulted beside a dialog of its own
         desktop.ownDialog = [&] {
             ++asked;
             return c.service;

@@ -5,7 +5,7 @@
 // saver never sees a password. Today's Windows has neither library: the
 // outcomes of their absence then apply (the system's "On resume, display
 // logon screen" protects the desktop instead).
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 
 #include "platform/win32/Win32Window.h"
 
@@ -31,55 +31,55 @@ std::string RealUserName()
     return GetUserNameA(name, &size) ? std::string(name) : std::string();
 }
 
-PamOutcome PamServiceAvailable()
+PasswordOutcome PasswordServiceAvailable()
 {
     HMODULE library = LoadLibraryA("PASSWORD.CPL");
     if (library == nullptr) {
-        return PamOutcome::NoLibrary;
+        return PasswordOutcome::NoLibrary;
     }
     const bool found = Lookup<VerifyCall>(library, "VerifyScreenSavePwd") != nullptr;
     FreeLibrary(library);
-    return found ? PamOutcome::Accepted : PamOutcome::NoCall;
+    return found ? PasswordOutcome::Accepted : PasswordOutcome::NoCall;
 }
 
-PamOutcome AuthenticateUser(const char*, const char*, std::string*)
+PasswordOutcome AuthenticateUser(const char*, const char*, std::string*)
 {
     // The desktop's service takes no password from the system: it asks in
     // its own dialog (DesktopPasswordDialog).
-    return PamOutcome::Refused;
+    return PasswordOutcome::Refused;
 }
 
-std::function<PamOutcome()> DesktopPasswordDialog()
+std::function<PasswordOutcome()> DesktopPasswordDialog()
 {
     return [] {
         HMODULE library = LoadLibraryA("PASSWORD.CPL");
         if (library == nullptr) {
-            return PamOutcome::NoLibrary;
+            return PasswordOutcome::NoLibrary;
         }
         const VerifyCall verify = Lookup<VerifyCall>(library, "VerifyScreenSavePwd");
         if (verify == nullptr) {
             FreeLibrary(library);
-            return PamOutcome::NoCall;
+            return PasswordOutcome::NoCall;
         }
         const BOOL right = verify(CurrentSaverWindow());
         FreeLibrary(library);
-        return right ? PamOutcome::Accepted : PamOutcome::Refused;
+        return right ? PasswordOutcome::Accepted : PasswordOutcome::Refused;
     };
 }
 
-PamOutcome ChangeUserPassword(const char*, const PamPromptAnswer&, const PamMessage&, std::uint64_t ownerWindow)
+PasswordOutcome ChangeUserPassword(const char*, const ServicePromptAnswer&, const ServiceMessage&, std::uint64_t ownerWindow)
 {
     HMODULE library = LoadLibraryA("MPR.DLL");
     if (library == nullptr) {
-        return PamOutcome::NoLibrary;
+        return PasswordOutcome::NoLibrary;
     }
     const ChangeCall change = Lookup<ChangeCall>(library, "PwdChangePasswordA");
-    PamOutcome outcome = PamOutcome::NoCall;
+    PasswordOutcome outcome = PasswordOutcome::NoCall;
     if (change != nullptr) {
         HWND owner = ownerWindow != 0 ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(ownerWindow))
                                       : GetForegroundWindow();
         change("SCRSAVE", owner, 0, nullptr);  // its result is not used
-        outcome = PamOutcome::Accepted;
+        outcome = PasswordOutcome::Accepted;
     }
     FreeLibrary(library);
     return outcome;

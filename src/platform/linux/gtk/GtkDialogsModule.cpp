@@ -1,6 +1,6 @@
 // GTK 3 dialogs, built as the dialogs module. Each runs modally on the
 // program's one thread and is destroyed before the call returns.
-#include "platform/gtk/DialogTable.h"
+#include "platform/linux/gtk/DialogTable.h"
 
 #include "platform/TextEncoding.h"
 

@@ -1,7 +1,7 @@
 // The dialog calls, served by the dialogs module: it is looked for beside
 // the program (the build tree) and then in the installed module folder.
 // Without it no dialog can be shown, as without a display.
-#include "platform/gtk/DialogTable.h"
+#include "platform/linux/gtk/DialogTable.h"
 
 #include <climits>
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 // looked up globally, so a preloaded pam_wrapper wins over the real one.
 // The conversation answers only the messages that expect an answer and
 // never writes through a null response pointer.
-#include "platform/PamService.h"
+#include "platform/PasswordService.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,11 +33,11 @@ struct PamLibrary {
     ChangeFn change = nullptr;
     StrerrorFn strerror = nullptr;
 
-    PamOutcome Load()
+    PasswordOutcome Load()
     {
         handle = dlopen("libpam.so.0", RTLD_NOW | RTLD_GLOBAL);
         if (handle == nullptr) {
-            return PamOutcome::NoLibrary;
+            return PasswordOutcome::NoLibrary;
         }
         start = reinterpret_cast<StartFn>(dlsym(RTLD_DEFAULT, "pam_start"));
         end = reinterpret_cast<EndFn>(dlsym(RTLD_DEFAULT, "pam_end"));
@@ -45,7 +45,7 @@ struct PamLibrary {
         account = reinterpret_cast<AccountFn>(dlsym(RTLD_DEFAULT, "pam_acct_mgmt"));
         change = reinterpret_cast<ChangeFn>(dlsym(RTLD_DEFAULT, "pam_chauthtok"));
         strerror = reinterpret_cast<StrerrorFn>(dlsym(RTLD_DEFAULT, "pam_strerror"));
-        return PamOutcome::Accepted;
+        return PasswordOutcome::Accepted;
     }
 
     ~PamLibrary()
@@ -135,32 +135,32 @@ std::string RealUserName()
     return found->pw_name;
 }
 
-PamOutcome PamServiceAvailable()
+PasswordOutcome PasswordServiceAvailable()
 {
     PamLibrary pam;
-    if (pam.Load() == PamOutcome::NoLibrary) {
-        return PamOutcome::NoLibrary;
+    if (pam.Load() == PasswordOutcome::NoLibrary) {
+        return PasswordOutcome::NoLibrary;
     }
     const bool complete = pam.start != nullptr && pam.end != nullptr && pam.authenticate != nullptr &&
                           pam.account != nullptr;
-    return complete ? PamOutcome::Accepted : PamOutcome::NoCall;
+    return complete ? PasswordOutcome::Accepted : PasswordOutcome::NoCall;
 }
 
-PamOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal)
+PasswordOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal)
 {
     if (refusal != nullptr) {
         refusal->clear();
     }
     PamLibrary pam;
-    if (pam.Load() == PamOutcome::NoLibrary) {
-        return PamOutcome::NoLibrary;
+    if (pam.Load() == PasswordOutcome::NoLibrary) {
+        return PasswordOutcome::NoLibrary;
     }
     if (pam.start == nullptr || pam.end == nullptr || pam.authenticate == nullptr || pam.account == nullptr) {
-        return PamOutcome::NoCall;
+        return PasswordOutcome::NoCall;
     }
     const std::string user = RealUserName();
     if (user.empty()) {
-        return PamOutcome::Refused;
+        return PasswordOutcome::Refused;
     }
     Conversation conversation;
     conversation.reply = [&](const pam_message& message, char* answer, std::size_t capacity) {
@@ -185,12 +185,12 @@ PamOutcome AuthenticateUser(const char* service, const char* password, std::stri
     const pam_conv conv{Converse, &conversation};
     pam_handle_t* handle = nullptr;
     if (pam.start(service, user.c_str(), &conv, &handle) != PAM_SUCCESS || handle == nullptr) {
-        return PamOutcome::Refused;
+        return PasswordOutcome::Refused;
     }
     int status = pam.authenticate(handle, 0);
     if (status != PAM_SUCCESS) {
         pam.end(handle, status);
-        return PamOutcome::Refused;
+        return PasswordOutcome::Refused;
     }
     checkingAccount = true;
     status = pam.account(handle, 0);
@@ -201,28 +201,28 @@ PamOutcome AuthenticateUser(const char* service, const char* password, std::stri
     pam.end(handle, status);
     // The user proved who they are; only the password's age stands
     // against them.
-    return status == PAM_SUCCESS           ? PamOutcome::Accepted
-           : status == PAM_NEW_AUTHTOK_REQD ? PamOutcome::Expired
-                                            : PamOutcome::Refused;
+    return status == PAM_SUCCESS           ? PasswordOutcome::Accepted
+           : status == PAM_NEW_AUTHTOK_REQD ? PasswordOutcome::Expired
+                                            : PasswordOutcome::Refused;
 }
 
-PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message,
+PasswordOutcome ChangeUserPassword(const char* service, const ServicePromptAnswer& answer, const ServiceMessage& message,
                               std::uint64_t /*ownerWindow: PAM asks through answer*/)
 {
     PamLibrary pam;
-    if (pam.Load() == PamOutcome::NoLibrary) {
-        return PamOutcome::NoLibrary;
+    if (pam.Load() == PasswordOutcome::NoLibrary) {
+        return PasswordOutcome::NoLibrary;
     }
     if (pam.start == nullptr || pam.end == nullptr || pam.change == nullptr) {
-        return PamOutcome::NoCall;
+        return PasswordOutcome::NoCall;
     }
     const std::string user = RealUserName();
     if (user.empty()) {
-        return PamOutcome::Refused;
+        return PasswordOutcome::Refused;
     }
     Conversation conversation;
     conversation.reply = [&](const pam_message& m, char* out, std::size_t capacity) {
-        return answer(PamPrompt{m.msg != nullptr ? m.msg : "", m.msg_style == PAM_PROMPT_ECHO_ON}, out, capacity);
+        return answer(ServicePrompt{m.msg != nullptr ? m.msg : "", m.msg_style == PAM_PROMPT_ECHO_ON}, out, capacity);
     };
     conversation.note = [&](const pam_message& m) {
         message(m.msg != nullptr ? m.msg : "", m.msg_style == PAM_ERROR_MSG);
@@ -230,14 +230,14 @@ PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer
     const pam_conv conv{Converse, &conversation};
     pam_handle_t* handle = nullptr;
     if (pam.start(service, user.c_str(), &conv, &handle) != PAM_SUCCESS || handle == nullptr) {
-        return PamOutcome::Refused;
+        return PasswordOutcome::Refused;
     }
     const int status = pam.change(handle, 0);
     pam.end(handle, status);
-    return status == PAM_SUCCESS ? PamOutcome::Accepted : PamOutcome::Refused;
+    return status == PAM_SUCCESS ? PasswordOutcome::Accepted : PasswordOutcome::Refused;
 }
 
-std::function<PamOutcome()> DesktopPasswordDialog()
+std::function<PasswordOutcome()> DesktopPasswordDialog()
 {
     return {};  // the saver asks for the password and hands it to PAM
 }

@@ -1,6 +1,8 @@
-// The password service: PAM, loaded at run time so that the program runs
-// (and says so) where it is missing, and so that a preloaded pam_wrapper
-// stands in for it under test.
+// The password service of the desktop: checking the user's password and
+// changing it. On Linux it is PAM (linux/PamService.cpp), loaded at run time
+// so that the program runs (and says so) where it is missing, and so that a
+// preloaded pam_wrapper stands in for it under test; on Windows the
+// desktop's password libraries (win32/PasswordServices.cpp).
 #pragma once
 
 #include <cstddef>
@@ -8,11 +10,11 @@
 #include <functional>
 #include <string>
 
-enum class PamOutcome {
+enum class PasswordOutcome {
     Accepted,   // the password was right (or the change went through)
     Expired,    // the password was right, but it must be changed now
     Refused,    // wrong password, cancelled, or the service said no
-    NoLibrary,  // libpam.so.0 cannot be loaded
+    NoLibrary,  // the service's library cannot be loaded (libpam.so.0)
     NoCall,     // it lacks a call the check needs
 };
 
@@ -21,7 +23,7 @@ std::string RealUserName();
 
 // Accepted when the library loads and has the calls a check needs;
 // NoLibrary or NoCall otherwise.
-PamOutcome PamServiceAvailable();
+PasswordOutcome PasswordServiceAvailable();
 
 // Checks the real user's password with the service (pam_authenticate, then
 // pam_acct_mgmt). The password is handed to the service's prompts and not
@@ -29,27 +31,27 @@ PamOutcome PamServiceAvailable();
 // the password was right but the account check refused, refusal gets the
 // service's own words (its messages, else its text for the refusal), in
 // UTF-8; it stays empty otherwise.
-PamOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal = nullptr);
+PasswordOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal = nullptr);
 
 // One prompt of the service during a password change: the text, whether the
 // answer may be shown as typed, and the buffer for the answer. False cancels.
-struct PamPrompt {
+struct ServicePrompt {
     const char* text;
     bool echo;
 };
-using PamPromptAnswer = std::function<bool(const PamPrompt& prompt, char* answer, std::size_t capacity)>;
+using ServicePromptAnswer = std::function<bool(const ServicePrompt& prompt, char* answer, std::size_t capacity)>;
 // Informational and error messages of the service.
-using PamMessage = std::function<void(const char* text, bool error)>;
+using ServiceMessage = std::function<void(const char* text, bool error)>;
 
 // Changes the real user's password (pam_chauthtok), asking the prompts
 // through answer. ownerWindow is the window the desktop's own change dialog
 // belongs to where the desktop shows one (Windows); 0 for the foreground
 // window.
-PamOutcome ChangeUserPassword(const char* service, const PamPromptAnswer& answer, const PamMessage& message,
+PasswordOutcome ChangeUserPassword(const char* service, const ServicePromptAnswer& answer, const ServiceMessage& message,
                               std::uint64_t ownerWindow = 0);
 
 // The desktop's password service that asks in a dialog of its own and
 // answers only right or wrong (Windows: PASSWORD.CPL's VerifyScreenSavePwd,
 // loaded for the one call): Accepted, Refused, NoLibrary or NoCall. Empty
 // where the system asks for the password itself (Linux, PAM).
-std::function<PamOutcome()> DesktopPasswordDialog();
+std::function<PasswordOutcome()> DesktopPasswordDialog();

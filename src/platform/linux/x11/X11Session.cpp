@@ -8,7 +8,7 @@
 #include "platform/WindowSession.h"
 
 #include "platform/Surface.h"
-#include "platform/x11/KeysymText.h"
+#include "platform/linux/x11/KeysymText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
 // Key symbols to characters. The Cyrillic symbols 0x6C0 to 0x6FF follow
 // KOI8-R's order of letters, not Unicode's, hence the table.
-#include "platform/x11/KeysymText.h"
+#include "platform/linux/x11/KeysymText.h"
 
 namespace {
 

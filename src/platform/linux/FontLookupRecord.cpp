@@ -1,7 +1,7 @@
 // The remembered font lookup: a text record of lines, every name and value
 // in hexadecimal so that any byte may appear in them, ending with a line
 // that shows it was written whole.
-#include "platform/FontLookupRecord.h"
+#include "platform/linux/FontLookupRecord.h"
 
 #include "platform/CacheFiles.h"
 

@@ -4,7 +4,7 @@
 // drawing give the same pixels.
 #include "platform/FontRasterizer.h"
 
-#include "platform/FontLookupRecord.h"
+#include "platform/linux/FontLookupRecord.h"
 #include "platform/TextEncoding.h"
 #include "support/SjisText.h"
 
