@@ -1,0 +1,168 @@
+// The session's one event loop: the display's events first, then the guard
+// of a locked window, then the tick when it is due; between them it sleeps
+// in poll() on the display's connection and the signal pipe until the next
+// of those is due.
+#include "platform/linux/x11/SessionState.h"
+
+#include "platform/linux/x11/Signals.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+
+namespace {
+
+// How soon after another client's move a locked window may act again.
+constexpr double kGuardPauseMs = 50;
+
+double NowMsPrecise()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
+{
+    if (x11::TranslateInput(event, inputMethod, out)) {
+        return true;
+    }
+    switch (event.type) {
+    case ClientMessage:
+        out.type = InputEvent::Type::CloseRequest;
+        return static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow && deleteWindow != 0;
+    case DestroyNotify:
+        if (event.xdestroywindow.window != window) {
+            return false;
+        }
+        if (locked && kind == WindowKind::Saver && Recreate()) {
+            return false;
+        }
+        gone = true;
+        out.type = InputEvent::Type::WindowGone;
+        return true;
+    case ConfigureNotify: {
+        // A host that resizes the window it gave (the daemon's preview pane
+        // does), or a window resized by its user: the Surface follows, and
+        // the window is told. The size is asked again: events of a size
+        // already gone may still be queued.
+        XWindowAttributes now {};
+        if (event.xconfigure.window == window && (kind == WindowKind::Hosted || kind == WindowKind::Standalone) &&
+            XGetWindowAttributes(display, window, &now) != 0 && now.width > 0 && now.height > 0 &&
+            (now.width != width || now.height != height)) {
+            width = now.width;
+            height = now.height;
+            if (MakeSurface()) {
+                out.type = InputEvent::Type::Resized;
+            } else {
+                gone = true;
+                out.type = InputEvent::Type::WindowGone;
+            }
+            return true;
+        }
+        [[fallthrough]];
+    }
+    case UnmapNotify:
+    case MapNotify:
+    case ReparentNotify:
+    case VisibilityNotify:
+        // Anything another client does to the windows on the screen makes
+        // the locked window look at its place again.
+        if (locked && kind == WindowKind::Saver && !IsOwnRestack(event)) {
+            guardSoon = true;
+        }
+        return false;
+    case Expose:
+        if (event.xexpose.count == 0 && surface) {
+            Put(0, 0, width, height);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
+                            const std::function<void(const InputEvent&)>& input, const std::function<bool()>& stop)
+{
+    State& s = *state_;
+    Display* display = s.display;
+    const int fd = ConnectionNumber(display);
+    double deadline = NowMsPrecise() + periodMs;
+    while (!stop() && !x11::StopSignalled() && !s.gone) {
+        // Every queued event first. Keys that are part of a compose
+        // sequence or go to an input method come back as the text they
+        // make; every copy of a key's text is wiped once handled.
+        while (XPending(display) > 0 && !s.gone) {
+            XEvent event {};
+            XNextEvent(display, &event);
+            if (x11::InputMethod::Filter(event)) {
+                explicit_bzero(&event, sizeof event);
+                continue;
+            }
+            InputEvent out {InputEvent::Type::Key};
+            const bool deliver = s.Dispatch(event, out);
+            explicit_bzero(&event, sizeof event);
+            if (deliver) {
+                input(out);
+                explicit_bzero(out.text, sizeof out.text);
+                if (stop()) {
+                    return;
+                }
+            }
+        }
+        if (s.gone || stop()) {
+            break;
+        }
+
+        // The locked window's place, when another client moved something
+        // or the periodic check is due.
+        double now = NowMsPrecise();
+        if (s.locked && s.kind == WindowKind::Saver && s.window != 0) {
+            const bool full = now >= s.nextFullGuard;
+            if (full || (s.guardSoon && now >= s.lastGuard + kGuardPauseMs)) {
+                s.Guard(now, full);
+                now = NowMsPrecise();
+            }
+        }
+
+        // The tick, when due; the input method is opened after the first
+        // frame is on the screen.
+        if (now >= deadline) {
+            if (s.ticks > 0) {
+                s.latest = std::max(s.latest, now - deadline);
+            }
+            const bool show = tick();
+            ++s.ticks;
+            if (show) {
+                ShowSurface();
+                if (s.kind == WindowKind::Saver && !s.imWanted && s.window != 0) {
+                    s.imWanted = true;
+                    s.inputMethod.Open(display, s.window, x11::kSaverEvents);
+                }
+            }
+            // One tick at a time: a slow tick is followed by one more at
+            // once, never by a backlog.
+            deadline += periodMs;
+            const double after = NowMsPrecise();
+            if (deadline < after) {
+                deadline = after;
+            }
+            continue;
+        }
+
+        // Asleep until the next tick or guard, an event, or a signal.
+        pollfd fds[2] = {{fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
+        double wake = deadline;
+        if (s.guardSoon) {
+            wake = std::min(wake, s.lastGuard + kGuardPauseMs);
+        }
+        const int timeout = std::max(0, static_cast<int>(wake - now)) + 1;
+        if (poll(fds, x11::WakeFd() >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+            x11::DrainWake();
+        }
+    }
+}

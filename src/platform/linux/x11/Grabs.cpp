@@ -1,0 +1,109 @@
+// The grabs of the full-screen saver, and the guard of a locked one: the
+// window checks that it is mapped, where it belongs, above every other
+// window and holding both grabs, after anything another client did to the
+// windows on the screen (at most every 50 ms) and about once a second in
+// any case.
+#include "platform/linux/x11/SessionState.h"
+
+#include "platform/linux/x11/Signals.h"
+#include "platform/linux/x11/XErrors.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kGrabPauseMs = 50;
+constexpr double kGuardPeriodMs = 1000;
+
+}  // namespace
+
+bool WindowSession::State::Grab()
+{
+    const bool keyboard =
+        XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(display, window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                                      GrabModeAsync, None, invisible, CurrentTime) == GrabSuccess;
+    grabbed = keyboard && pointer;
+    return grabbed;
+}
+
+void WindowSession::State::Guard(double now, bool full)
+{
+    lastGuard = now;
+    guardSoon = false;
+    if (full) {
+        nextFullGuard = now + kGuardPeriodMs;
+    }
+    XWindowAttributes attributes {};
+    const int before = x11::TrappedErrors();
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || x11::TrappedErrors() != before) {
+        return;  // being destroyed: DestroyNotify makes it again
+    }
+    bool moved = false;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) != 0) {
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent != root) {
+            XReparentWindow(display, window, root, 0, 0);
+            moved = true;
+        }
+    }
+    if (attributes.x != 0 || attributes.y != 0 || attributes.width != width || attributes.height != height) {
+        XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        moved = true;
+    }
+    if (attributes.map_state != IsViewable || moved) {
+        XMapRaised(display, window);
+    } else if (!OnTop()) {
+        XRaiseWindow(display, window);
+    }
+    if (full || !grabbed || attributes.map_state != IsViewable) {
+        XSync(display, False);
+        Grab();
+    }
+}
+
+// The events the locked window's own mapping and raising cause.
+bool WindowSession::State::IsOwnRestack(const XEvent& event) const
+{
+    switch (event.type) {
+    case MapNotify:
+        return event.xmap.window == window;
+    case ConfigureNotify:
+        return event.xconfigure.window == window && event.xconfigure.x == 0 && event.xconfigure.y == 0 &&
+               event.xconfigure.width == width && event.xconfigure.height == height;
+    case VisibilityNotify:
+        return event.xvisibility.state == VisibilityUnobscured;
+    default:
+        return false;
+    }
+}
+
+bool WindowSession::GrabInput(int attempts)
+{
+    State& s = *state_;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (s.Grab()) {
+            return true;
+        }
+        if (attempt + 1 < attempts) {
+            usleep(kGrabPauseMs * 1000);
+        }
+    }
+    return false;
+}
+
+bool WindowSession::InputLocked() const
+{
+    return state_->grabbed;
+}
+
+void WindowSession::SetLocked(bool locked)
+{
+    state_->locked = locked;
+    x11::SetSignalActions(locked);
+}

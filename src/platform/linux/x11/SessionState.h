@@ -1,0 +1,99 @@
+// What an X11 window session holds, shared by the files that make up the
+// backend of WindowSession: the display, the window and its stacking
+// (Window.cpp), the image it is shown from (WindowSurface.cpp,
+// ScreenImage.cpp), the grabs and the guard of a locked window (Grabs.cpp),
+// input with the input method (InputEvents.cpp), the monitors
+// (Monitors.cpp) and the event loop (EventLoop.cpp).
+#pragma once
+
+#include "platform/Surface.h"
+#include "platform/WindowSession.h"
+#include "platform/linux/x11/InputEvents.h"
+#include "platform/linux/x11/ScreenImage.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace x11 {
+
+// The events of the full-screen saver's window.
+inline constexpr long kSaverEvents = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                                     PointerMotionMask | VisibilityChangeMask;
+
+}  // namespace x11
+
+struct WindowSession::State {
+    // The display.
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+
+    // The window: made by the session, or the host's own (Hosted).
+    Window window = 0;
+    bool ownWindow = false;
+    WindowKind kind = WindowKind::Saver;
+    std::string className;
+    int width = 0;
+    int height = 0;
+    GC gc = nullptr;
+    Cursor invisible = 0;
+    Atom deleteWindow = 0;
+    bool gone = false;
+
+    // What the window shows: the image, the Surface over its pixels, and
+    // parts of that Surface (one a monitor) with where they lie in it.
+    x11::ScreenImage image;
+    std::unique_ptr<Surface> surface;
+    std::vector<std::unique_ptr<Surface>> parts;
+    std::vector<WindowSession::Area> partAreas;
+
+    // The timer loop's record.
+    std::uint64_t ticks = 0;
+    double latest = 0;
+
+    // The lock: grabs held, and when the window next checks its place.
+    bool locked = false;
+    bool grabbed = false;
+    bool guardSoon = false;
+    double lastGuard = 0;
+    double nextFullGuard = 0;
+
+    // The input method that turns key presses into text. Opening it reads
+    // the locale's compose table (tens of milliseconds), so it is opened
+    // once the first frame is on the screen; keys before that are turned
+    // into text from their symbols.
+    x11::InputMethod inputMethod;
+    bool imWanted = false;
+
+    ~State();
+
+    // Window.cpp: the full-screen saver's window, its names, the search
+    // for a window class, and a new window in place of a destroyed one.
+    bool CreateSaverWindow();
+    void Name();
+    bool Recreate();
+    bool FindClass(Window start, const char* name, int depthLeft);
+    bool OnTop();
+
+    // Grabs.cpp: the grabs, and the locked window's check of its place.
+    bool Grab();
+    void Guard(double now, bool full);
+    bool IsOwnRestack(const XEvent& event) const;
+
+    // WindowSurface.cpp: the image and Surface at the window's size, and
+    // sending parts of it to the window.
+    bool MakeSurface();
+    void Put(int x, int y, int w, int h);
+    void Send(int x, int y, int w, int h);
+    void Finish();
+
+    // EventLoop.cpp: what an event does; true when out is to be handed to
+    // the caller.
+    bool Dispatch(XEvent& event, InputEvent& out);
+};
