@@ -1,6 +1,7 @@
-// The window procedure's work on X11: engine set-up at creation, a
-// FrameStep per timer tick, input to close requests, and the release of
-// everything at the end.
+// The running saver window, on any window system: the screens set up at
+// creation, a tick of them per timer period, input turned into close
+// requests, the password prompt and messages over the rain (PasswordPrompt),
+// and how it ended.
 #include "shell/SaverWindow.h"
 
 #include "imaging/ColorImage.h"
@@ -14,6 +15,7 @@
 #include "rain/TextStamping.h"
 #include "shell/ModeSwitch.h"
 #include "shell/PasswordCheck.h"
+#include "shell/PasswordPrompt.h"
 #include "shell/SaverInput.h"
 #include "shell/SaverScreens.h"
 #include "shell/SystemTexts.h"
@@ -30,7 +32,6 @@ namespace {
 constexpr int kBoxWidth = 432;
 constexpr int kBoxHeight = 96;
 constexpr int kBoxMargin = 16;
-constexpr int kMaxBullets = 32;
 constexpr int kNoticeWidth = 600;
 constexpr int kNoticeHeight = 32;
 constexpr int kNoticeMargin = 8;
@@ -78,16 +79,6 @@ bool PasswordMayBeAsked()
     return read == DesktopRead::Unreadable || (read == DesktopRead::Value && value != 0);
 }
 
-// The number of UTF-8 characters in the first length bytes.
-int CharacterCount(const char* text, std::size_t length)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 // Where the process's CPU time and the ticks' lateness are written when
 // MOSAIRA_TICK_REPORT names a file: for measuring the saver, not for users.
 void ReportTicks(const WindowSession& session, double wallMs)
@@ -105,6 +96,175 @@ void ReportTicks(const WindowSession& session, double wallMs)
     std::fclose(file);
 }
 
+
+// The saver while its window is up: its screens, the close request and,
+// while the password is on, the prompt and the messages over the rain.
+class RunningSaver final : public PromptWindow {
+public:
+    RunningSaver(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
+                 bool locking, int tickMs)
+        : session_(session),
+          kind_(kind),
+          locking_(locking),
+          tickMs_(tickMs),
+          // The full-screen saver and the root window draw one mosaic a
+          // monitor.
+          perMonitor_(engineMode == kModeSaver &&
+                      (kind == WindowKind::Saver || (kind == WindowKind::Hosted && host == session.Root()))),
+          screens_(session, engine, engineMode),
+          input_(kind != WindowKind::Saver, 0, 0)
+    {
+        closing_.requestClose = [this]() { RequestClose(); };
+        dialogs_ = PromptDialogs(*this, closing_);
+    }
+
+    // Starts the screens and, for the full-screen saver, takes the input.
+    void Start()
+    {
+        screens_.Start(perMonitor_, MillisecondClock());
+        if (kind_ != WindowKind::Saver) {
+            return;
+        }
+        int savedX = 0, savedY = 0;
+        session_.PointerPosition(savedX, savedY);
+        input_ = SaverInput(false, savedX, savedY);
+        grabbed_ = session_.GrabInput();
+        if (!grabbed_) {
+            std::fputs(locking_ ? "mosaira: the keyboard and the pointer could not be grabbed: input is not locked; "
+                                  "still trying\n"
+                                : "mosaira: the keyboard and the pointer could not both be grabbed\n",
+                       stderr);
+        }
+    }
+
+    void Run()
+    {
+        session_.RunLoop(
+            tickMs_, [this]() { return Tick(); }, [this](const InputEvent& event) { OnInput(event); },
+            [this]() { return closing_.closing; });
+    }
+
+    void Stop() { screens_.Stop(); }
+    bool Closing() const { return closing_.closing; }
+    bool WindowLost() const { return closing_.windowLost; }
+
+    // The prompt or a message: a loop of its own inside the saver's, the
+    // box drawn over the rain after every tick that presented, on the
+    // monitor that held the pointer when it opened.
+    void ShowBox(const std::function<PromptBox()>& box, const std::function<void(const InputEvent&)>& input,
+                 const std::function<bool()>& stop) override
+    {
+        const WindowSession::Area where = PointerArea();
+        session_.RunLoop(
+            tickMs_,
+            [&]() {
+                if (!Tick()) {
+                    return false;
+                }
+                const PromptBox shown = box();
+                DrawBox(session_.TheSurface(), where, shown.first.c_str(), shown.second.c_str());
+                return true;
+            },
+            input, stop);
+        screens_.PresentWhole();
+    }
+
+private:
+    // Prompts and messages appear on the monitor that holds the pointer.
+    WindowSession::Area PointerArea()
+    {
+        int x = 0, y = 0;
+        return screens_.Count() > 1 && session_.PointerPosition(x, y) ? screens_.AreaAt(x, y)
+                                                                       : screens_.WholeWindow();
+    }
+
+    // One tick of the saver: the frame, and, while the password is on and
+    // another program holds the keyboard or the pointer, a line that says
+    // so (the session tries the grabs again about once a second). True
+    // when the tick presented, at most once per refresh of the display:
+    // then the window is shown the Surface, with whatever is drawn over the
+    // rain drawn last.
+    bool Tick()
+    {
+        const bool show = screens_.Tick(SteadyMs());
+        if (!locking_ || !show) {
+            return show;
+        }
+        const bool now = session_.InputLocked();
+        if (now != grabbed_) {
+            std::fputs(now ? "mosaira: input is locked now\n"
+                           : "mosaira: another program took the keyboard or the pointer; trying again\n",
+                       stderr);
+            grabbed_ = now;
+            screens_.PresentWhole();
+        }
+        if (!grabbed_) {
+            DrawNotice(session_.TheSurface(), PointerArea(), kGrabRefusedLine);
+        }
+        return show;
+    }
+
+    // The close request: the preview closes at once, the saver asks first.
+    void RequestClose()
+    {
+        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_) == 0) {
+            closing_.closing = true;
+            return;
+        }
+        session_.MovePointer(input_.SavedX(), input_.SavedY());
+        input_.OnCloseRefused();
+    }
+
+    void OnInput(const InputEvent& event)
+    {
+        switch (event.type) {
+        case InputEvent::Type::WindowGone:
+            closing_.closing = closing_.windowLost = true;
+            break;
+        case InputEvent::Type::Resized:
+            // The host changed the window's size: every cycle starts again
+            // at the new size, so the window is always filled.
+            screens_.Start(perMonitor_, MillisecondClock());
+            break;
+        case InputEvent::Type::CloseRequest:
+            if (kind_ != WindowKind::Hosted) {
+                RequestClose();
+            }
+            break;
+        case InputEvent::Type::Key:
+            if (kind_ == WindowKind::Standalone) {
+                closing_.closing = closing_.closing || event.quitKey;
+            } else if (kind_ == WindowKind::Saver && input_.OnKeyOrButton()) {
+                RequestClose();
+            }
+            break;
+        case InputEvent::Type::LeftButton:
+        case InputEvent::Type::RightButton:
+            if (kind_ == WindowKind::Saver && input_.OnKeyOrButton()) {
+                RequestClose();
+            }
+            break;
+        case InputEvent::Type::Motion:
+            if (kind_ == WindowKind::Saver && input_.OnMotion(event.x, event.y)) {
+                RequestClose();
+            }
+            break;
+        case InputEvent::Type::OtherButton:
+            break;
+        }
+    }
+
+    WindowSession& session_;
+    WindowKind kind_;
+    bool locking_;
+    int tickMs_;
+    bool perMonitor_;
+    SaverScreens screens_;
+    SaverInput input_;
+    bool grabbed_ = true;
+    SaverClosing closing_;
+    SaverDialogs dialogs_;
+};
 
 }  // namespace
 
@@ -124,200 +284,20 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         return false;
     }
     const double started = SteadyMs();
-    // The full-screen saver and the root window draw one mosaic a monitor.
-    const bool perMonitor =
-        engineMode == kModeSaver &&
-        (kind == WindowKind::Saver || (kind == WindowKind::Hosted && host == session.Root()));
-    SaverScreens screens(session, engine, engineMode);
-    screens.Start(perMonitor, MillisecondClock());
-
-    int savedX = 0, savedY = 0;
-    bool grabbed = true;
-    if (kind == WindowKind::Saver) {
-        session.PointerPosition(savedX, savedY);
-        grabbed = session.GrabInput();
-        if (!grabbed) {
-            std::fputs(locking ? "mosaira: the keyboard and the pointer could not be grabbed: input is not locked; "
-                                 "still trying\n"
-                               : "mosaira: the keyboard and the pointer could not both be grabbed\n",
-                       stderr);
-        }
-    }
-    SaverInput input(kind != WindowKind::Saver, savedX, savedY);
-    // Prompts and messages appear on the monitor that holds the pointer.
-    const auto PointerArea = [&]() {
-        int x = 0, y = 0;
-        return screens.Count() > 1 && session.PointerPosition(x, y) ? screens.AreaAt(x, y) : screens.WholeWindow();
-    };
-    bool closing = false;
-    bool windowLost = false;
-
-    // One tick of the saver: the frame, and, while the password is on and
-    // another program holds the keyboard or the pointer, a line that says
-    // so (the session tries the grabs again about once a second). True when
-    // the tick presented, at most once per refresh of the display: then the
-    // window is shown the Surface, with whatever is drawn over the rain
-    // drawn last.
-    const auto tick = [&]() {
-        const bool show = screens.Tick(SteadyMs());
-        if (!locking || !show) {
-            return show;
-        }
-        const bool now = session.InputLocked();
-        if (now != grabbed) {
-            std::fputs(now ? "mosaira: input is locked now\n"
-                           : "mosaira: another program took the keyboard or the pointer; trying again\n",
-                       stderr);
-            grabbed = now;
-            screens.PresentWhole();
-        }
-        if (!grabbed) {
-            DrawNotice(session.TheSurface(), PointerArea(), kGrabRefusedLine);
-        }
-        return show;
-    };
-
-    std::function<void()> requestClose;
-
-    // The prompt and the messages run a loop of their own inside the
-    // saver's: the rain goes on behind them.
-    SaverDialogs dialogs;
-    dialogs.askPassword = [&](char* password, std::size_t capacity) {
-        const WindowSession::Area where = PointerArea();
-        std::size_t length = 0;
-        bool done = false;
-        bool accepted = false;
-        session.RunLoop(
-            tickMs,
-            [&]() {
-                if (!tick()) {
-                    return false;
-                }
-                std::string bullets;
-                for (int i = 0; i < std::min(CharacterCount(password, length), kMaxBullets); ++i) {
-                    bullets += kPasswordBullet;
-                }
-                DrawBox(session.TheSurface(), where, kPasswordLabel, bullets.c_str());
-                return true;
-            },
-            [&](const InputEvent& event) {
-                if (event.type == InputEvent::Type::WindowGone) {
-                    closing = done = windowLost = true;
-                } else if (event.type == InputEvent::Type::CloseRequest) {
-                    requestClose();  // refused while this check is under way
-                } else if (event.type == InputEvent::Type::Key) {
-                    if (event.key == InputEvent::Key::Enter) {
-                        accepted = done = true;
-                    } else if (event.key == InputEvent::Key::Escape) {
-                        done = true;
-                    } else if (event.key == InputEvent::Key::Backspace) {
-                        while (length > 0 && (static_cast<unsigned char>(password[--length]) & 0xC0) == 0x80) {
-                        }
-                        WipeBytes(password + length, capacity - length);
-                    } else {
-                        const std::size_t add = std::strlen(event.text);
-                        if (add > 0 && length + add < capacity) {
-                            std::memcpy(password + length, event.text, add);
-                            length += add;
-                        }
-                    }
-                }
-            },
-            [&]() { return done || closing; });
-        password[length] = '\0';
-        screens.PresentWhole();
-        return accepted && !closing;
-    };
-    dialogs.showMessage = [&](const char* text, const char* caption) {
-        std::string utf8;
-        if (SjisToUtf8(text, utf8)) {
-            std::fprintf(stderr, "mosaira: %s\n", utf8.c_str());
-        }
-        bool done = false;
-        const WindowSession::Area where = PointerArea();
-        session.RunLoop(
-            tickMs,
-            [&]() {
-                if (!tick()) {
-                    return false;
-                }
-                DrawBox(session.TheSurface(), where, caption, text);
-                return true;
-            },
-            [&](const InputEvent& event) {
-                done = event.type == InputEvent::Type::WindowGone ||
-                       (event.type == InputEvent::Type::Key && event.key == InputEvent::Key::Enter) ||
-                       event.type == InputEvent::Type::LeftButton || event.type == InputEvent::Type::RightButton;
-                if (event.type == InputEvent::Type::WindowGone) {
-                    closing = windowLost = true;
-                }
-            },
-            [&]() { return done || closing; });
-        screens.PresentWhole();
-    };
-
-    // The close request: the preview closes at once, the saver asks first.
-    requestClose = [&]() {
-        if (kind != WindowKind::Saver || CheckClosePassword(dialogs) == 0) {
-            closing = true;
-            return;
-        }
-        session.MovePointer(input.SavedX(), input.SavedY());
-        input.OnCloseRefused();
-    };
-
-    session.RunLoop(
-        tickMs, tick,
-        [&](const InputEvent& event) {
-            switch (event.type) {
-            case InputEvent::Type::WindowGone:
-                closing = windowLost = true;
-                break;
-            case InputEvent::Type::Resized:
-                // The host changed the window's size: every cycle starts
-                // again at the new size, so the window is always filled.
-                screens.Start(perMonitor, MillisecondClock());
-                break;
-            case InputEvent::Type::CloseRequest:
-                if (kind != WindowKind::Hosted) {
-                    requestClose();
-                }
-                break;
-            case InputEvent::Type::Key:
-                if (kind == WindowKind::Standalone) {
-                    closing = closing || event.quitKey;
-                } else if (kind == WindowKind::Saver && input.OnKeyOrButton()) {
-                    requestClose();
-                }
-                break;
-            case InputEvent::Type::LeftButton:
-            case InputEvent::Type::RightButton:
-                if (kind == WindowKind::Saver && input.OnKeyOrButton()) {
-                    requestClose();
-                }
-                break;
-            case InputEvent::Type::Motion:
-                if (kind == WindowKind::Saver && input.OnMotion(event.x, event.y)) {
-                    requestClose();
-                }
-                break;
-            case InputEvent::Type::OtherButton:
-                break;
-            }
-        },
-        [&]() { return closing; });
-
+    RunningSaver saver(session, engine, kind, engineMode, host, locking, tickMs);
+    saver.Start();
+    saver.Run();
     ReportTicks(session, SteadyMs() - started);
-    screens.Stop();
+    saver.Stop();
     // The preview ends with its host and the hosted modes with their
     // window; the full-screen saver ends only on input, so a window that
     // another program took away is reported.
-    if (windowLost && kind == WindowKind::Saver) {
+    if (saver.WindowLost() && kind == WindowKind::Saver) {
         std::fputs(locking ? "mosaira: the saver window was destroyed and could not be made again\n"
                            : "mosaira: another program destroyed the saver window\n",
                    stderr);
         exitCode = kExitWindowLost;
-    } else if (locking && !closing && WindowSession::SignalledToStop()) {
+    } else if (locking && !saver.Closing() && WindowSession::SignalledToStop()) {
         std::fputs("mosaira: ended by SIGTERM while the screen was locked; no password was given\n", stderr);
         exitCode = kExitTerminatedWhileLocked;
     }

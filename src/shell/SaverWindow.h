@@ -1,5 +1,5 @@
-// The running saver: its window on the X11 display, the engine driven by a
-// 5 ms timer, and input handled as the window kind asks.
+// The running saver: its window, the engine driven by a timer (5 ms by
+// default), and input handled as the window kind asks.
 #pragma once
 
 #include "platform/WindowSession.h"
@@ -12,7 +12,7 @@ struct RainEngine;
 inline constexpr char kWindowClass[] = "MOSAIRA.gwp";
 inline constexpr int kTimerPeriodMs = 5;
 
-// The exit codes of a saver that ran: closed as designed (input, then the
+// The exit codes of a saver that ran: closed the ordinary way (input, then the
 // password check, or its host gone), ended by another program while it
 // locked the screen (SIGTERM: no password was given), or its window taken
 // away by another program.
