@@ -1,5 +1,5 @@
 // The clocks the saver reads: the millisecond clock that seeds the random
-// generator (the design's timeGetTime), a steady clock in fractional
+// generator (timeGetTime on Windows), a steady clock in fractional
 // milliseconds for pacing the presents, and the process's CPU time for the
 // tick report. Each platform's backend implements them.
 #pragma once

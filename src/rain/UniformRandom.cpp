@@ -1,5 +1,5 @@
-// The generator's state is process-wide, like the design's single random
-// source: every draw of the preview and the reveal cycle comes from it in a
+// The generator's state is process-wide, one random source for the whole
+// program: every draw of the preview and the reveal cycle comes from it in a
 // fixed order.
 #include "rain/UniformRandom.h"
 

@@ -146,7 +146,36 @@ std::string WritePicture(const ColorImage& canvas, const std::string& output)
     return std::string();
 }
 
+// Options whose value is the next argument: render's own, the run options
+// and the host's window number. An option is any argument of two or more
+// characters that begins with '-', as the command itself takes them.
+bool TakesNextArgument(const char* arg)
+{
+    static const char* const kNames[] = {"--size", "--seed", "--tick", "--folder", "-window-id", "--window-id"};
+    for (const char* name : kNames) {
+        if (std::strcmp(arg, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool FindRenderCommand(int argc, char** argv, std::vector<char*>& arguments)
+{
+    arguments.clear();
+    int at = 1;
+    while (at < argc && argv[at][0] == '-' && argv[at][1] != '\0') {
+        at += TakesNextArgument(argv[at]) ? 2 : 1;
+    }
+    if (at >= argc || std::strcmp(argv[at], "render") != 0) {
+        return false;
+    }
+    arguments.assign(argv + 1, argv + at);
+    arguments.insert(arguments.end(), argv + at + 1, argv + argc);
+    return true;
+}
 
 int RunRenderCommand(int argc, char** argv)
 {

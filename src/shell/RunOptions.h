@@ -1,4 +1,4 @@
-// Options that photo people ask for, around the design's own behaviour,
+// Options that photo people ask for, around the saver's own behaviour,
 // which stays every mode's default: --fit (each photo whole and upright;
 // --no-fit after it takes it back),
 // --tick MS (the timer period) and --folder DIR (the image folder for one
@@ -13,11 +13,11 @@
 
 inline constexpr int kMinTickMs = 1;
 inline constexpr int kMaxTickMs = 1000;
-inline constexpr int kDesignTickMs = 5;
+inline constexpr int kDefaultTickMs = 5;
 
 struct RunOptions {
     bool fit = false;
-    int tickMs = kDesignTickMs;
+    int tickMs = kDefaultTickMs;
     bool folderGiven = false;
     char folder[kFolderBytes] = {};  // Shift-JIS, ending with "/"
 };

@@ -55,7 +55,7 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
     }
     const double refreshHz = session_.RefreshRate();
     if (parts.size() < 2) {
-        // One monitor: the design's one mosaic over the whole window.
+        // One monitor: one mosaic over the whole window.
         screens_.push_back(Screen {&first_, nullptr, WholeWindow(), 0, PresentPacer(refreshHz)});
         StartRain(first_, engineMode_, Side(session_.Width()), Side(session_.Height()), seed);
         return;

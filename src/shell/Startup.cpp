@@ -1,6 +1,7 @@
-// Start-up: what runs is decided by the command line. "render" and the
-// options of the X11 screen-saver host carry no mode switch, so they are
-// recognised first; everything else goes through the switch table.
+// Start-up: what runs is decided by the command line. "render" (with its
+// options before or after it) and the options of the X11 screen-saver host
+// carry no mode switch, so they are recognised first; everything else goes
+// through the switch table.
 #include "shell/Startup.h"
 
 #include "platform/CommandLine.h"
@@ -42,6 +43,7 @@ const char kUsage[] =
     "                             drawn into the X11 screen-saver daemon's window (or the root)\n"
     "  mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
     "                             turn a photo into a mosaic picture, without a display\n"
+    "                             (its options may also stand before \"render\")\n"
     "  mosaira --help\n"
     "\n"
     "Options, with any mode:\n"
@@ -176,9 +178,11 @@ int RunHostedOrStandalone(const HostOptions& options, const RunOptions& run)
 
 int RunMosaira(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+    // "render" with its options before or after it; it needs no display.
+    std::vector<char*> renderArguments;
+    if (FindRenderCommand(argc, argv, renderArguments)) {
         SetCommandLine(argc, argv);
-        return RunRenderCommand(argc - 2, argv + 2);
+        return RunRenderCommand(static_cast<int>(renderArguments.size()), renderArguments.data());
     }
     // The options come out first: a folder's name could hold a switch.
     RunOptions run;

@@ -1,6 +1,6 @@
-// The command line the design reads through GetCommandLineA, built from
+// The command line in the form Windows gives through GetCommandLineA, built from
 // argv: the executable's absolute path first, arguments in Shift-JIS, and
-// quoting that lets the design's own tokenizer take every argument back.
+// quoting that lets the saver's own tokenizer take every argument back.
 #include "platform/CommandLine.h"
 
 #include "support/SjisText.h"

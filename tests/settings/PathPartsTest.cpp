@@ -1,4 +1,4 @@
-// Path splitting: the Windows-style paths the design was written for, the
+// Path splitting: the Windows-style paths of the Windows saver, the
 // Linux paths the port feeds it, Shift-JIS characters whose trail byte is a
 // backslash, and results too long for their buffers.
 #include "settings/PathParts.h"

@@ -595,7 +595,7 @@ TEST_F(SettingsFile, DefaultFolderOfAHomeWithTrailingSlashHasOneSlash)
     EXPECT_EQ(DefaultFolder(), home_ + "/");
 }
 
-// Without a home the design's own default is left: the program's folder.
+// Without a home the Windows saver's default is left: the program's folder.
 TEST_F(SettingsFile, WithoutHomeTheDefaultIsTheProgramsFolder)
 {
     SetVariable("HOME", std::nullopt);

@@ -6,6 +6,7 @@
 #include "imaging/ColorImage.h"
 #include "platform/Surface.h"
 #include "rain/RevealCycle.h"
+#include "shell/RenderCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -84,19 +86,39 @@ struct Outcome {
     std::string out;
 };
 
-// Runs "mosaira render ARGS" with no shell in between; its output streams
-// go to files in a scratch folder apart from the folder under test.
-Outcome RunRender(const std::vector<std::string>& args)
+// The environment without a display: render needs none, and a program that
+// tried to open one would fail.
+std::vector<std::string> EnvironmentWithoutDisplay()
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XSCREENSAVER_WINDOW") {
+            result.push_back(text);
+        }
+    }
+    return result;
+}
+
+// Runs "mosaira ARGS" with no shell in between and no display; its output
+// streams go to files in a scratch folder apart from the folder under test.
+Outcome RunMosaira(std::vector<std::string> all)
 {
     static TempFolder scratch;
     const std::string outPath = scratch.File("stdout"), errPath = scratch.File("stderr");
-    std::vector<std::string> all = {MOSAIRA_PROGRAM, "render"};
-    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.begin(), MOSAIRA_PROGRAM);
     std::vector<char*> argv;
     for (std::string& arg : all) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment = EnvironmentWithoutDisplay();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -104,7 +126,7 @@ Outcome RunRender(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, MOSAIRA_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, MOSAIRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (spawned != 0) {
@@ -120,6 +142,13 @@ Outcome RunRender(const std::vector<std::string>& args)
     outcome.err = ReadText(errPath);
     outcome.out = ReadText(outPath);
     return outcome;
+}
+
+// "mosaira render ARGS".
+Outcome RunRender(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "render");
+    return RunMosaira(std::move(args));
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -493,6 +522,155 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(Names(folder.Path()), inputs) << "no output and no temporary file";
         EXPECT_FALSE(fs::exists(folder.File("no-such-folder")));
+    }
+}
+
+// Options before "render" are the command's own, as if they stood after it:
+// the same picture to the byte, with no display to open.
+TEST(RenderCommand, OptionsBeforeRenderGiveTheSamePictureAsAfterIt)
+{
+    struct Case {
+        const char* why;
+        std::vector<std::string> before;  // ahead of "render"
+        std::vector<std::string> after;   // between "render" and the paths
+    };
+    const Case cases[] = {
+        {"--fit", {"--fit"}, {"--size", "300x200"}},
+        {"--size", {"--size", "320x240"}, {}},
+        {"--seed", {"--seed", "7"}, {"--size", "320x240"}},
+        {"all three", {"--fit", "--size", "300x200", "--seed", "3"}, {}},
+        {"--help", {"--help"}, {}},
+    };
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string ahead = folder.File("ahead.png"), behind = folder.File("behind.png");
+        const std::string plain = folder.File("plain.png");
+        std::vector<std::string> optionsAhead = c.before;
+        optionsAhead.push_back("render");
+        optionsAhead.insert(optionsAhead.end(), c.after.begin(), c.after.end());
+        optionsAhead.insert(optionsAhead.end(), {kAstronaut, ahead});
+        std::vector<std::string> optionsBehind = c.after;
+        optionsBehind.insert(optionsBehind.end(), c.before.begin(), c.before.end());
+        optionsBehind.insert(optionsBehind.end(), {kAstronaut, behind});
+        std::vector<std::string> withoutThem = c.after;
+        withoutThem.insert(withoutThem.end(), {kAstronaut, plain});
+
+        const Outcome first = RunMosaira(optionsAhead);
+        const Outcome second = RunRender(optionsBehind);
+        EXPECT_EQ(first.exitCode, second.exitCode) << first.err;
+        EXPECT_EQ(first.err, second.err);
+        EXPECT_EQ(first.out, second.out);
+        EXPECT_EQ(first.exitCode, 0) << first.err;
+        if (c.before == std::vector<std::string>{"--help"}) {
+            EXPECT_EQ(first.out.rfind("usage: mosaira render", 0), 0u) << first.out;
+            EXPECT_FALSE(fs::exists(ahead));
+            continue;
+        }
+        EXPECT_EQ(first.err, "");
+        const Bytes picture = ReadBytes(ahead);
+        ASSERT_FALSE(picture.empty());
+        EXPECT_EQ(picture, ReadBytes(behind));
+        // The options ahead took effect: without them the picture differs.
+        ASSERT_EQ(RunRender(withoutThem).exitCode, 0);
+        EXPECT_NE(picture, ReadBytes(plain));
+        fs::remove(ahead);
+        fs::remove(behind);
+        fs::remove(plain);
+    }
+}
+
+// A bad option ahead of "render" is the command's usage error, as it is
+// after it: exit code 2, the culprit named, the usage line, no file.
+TEST(RenderCommand, ABadOptionBeforeRenderIsAUsageError)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string output = folder.File("out.png");
+    struct Case {
+        const char* why;
+        std::vector<std::string> before;
+        std::string culprit;
+    };
+    const Case cases[] = {
+        {"a zero width", {"--size", "0x10"}, "0x10"},
+        {"a size that is no size", {"--size", "abc"}, "abc"},
+        {"a negative seed", {"--seed", "-1"}, "-1"},
+        {"an unknown option", {"--colour"}, "--colour"},
+        {"a good option, then an unknown one", {"--fit", "--colour"}, "--colour"},
+        // The saver's timer and folder mean nothing to a single picture.
+        {"the timer period", {"--tick", "5"}, "--tick"},
+        {"an image folder", {"--folder", folder.Path()}, "--folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args = c.before;
+        args.insert(args.end(), {"render", kCoffee, output});
+        const Outcome outcome = RunMosaira(args);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+        const std::vector<std::string> lines = Lines(outcome.err);
+        ASSERT_EQ(lines.size(), 2u) << outcome.err;
+        EXPECT_EQ(lines[0].rfind("mosaira render: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.culprit), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("usage: mosaira render", 0), 0u) << lines[1];
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(Names(folder.Path()), std::set<std::string>{}) << "no output and no temporary file";
+        // The same words as with the option after "render".
+        std::vector<std::string> behind = c.before;
+        behind.insert(behind.end(), {kCoffee, output});
+        EXPECT_EQ(RunRender(behind).err, outcome.err);
+    }
+}
+
+// Which command lines are the render command, and the arguments it gets:
+// the options ahead of "render" first, then the rest in order.
+TEST(RenderCommandLine, RenderIsTheFirstArgumentThatIsNoOptionNorItsValue)
+{
+    struct Case {
+        std::vector<std::string> args;  // after the program's name
+        bool render;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {{"render", "a.jpg", "b.png"}, true, {"a.jpg", "b.png"}},
+        {{"--fit", "render", "a.jpg", "b.png"}, true, {"--fit", "a.jpg", "b.png"}},
+        {{"--size", "64x48", "--seed", "2", "render", "a", "b"}, true, {"--size", "64x48", "--seed", "2", "a", "b"}},
+        {{"--fit", "render", "--size", "8x8", "a", "b"}, true, {"--fit", "--size", "8x8", "a", "b"}},
+        {{"--tick=5", "render", "a", "b"}, true, {"--tick=5", "a", "b"}},
+        {{"--tick", "5", "render", "a"}, true, {"--tick", "5", "a"}},
+        {{"render"}, true, {}},
+        {{"--colour", "render"}, true, {"--colour"}},
+        // Values that happen to read "render" are values.
+        {{"--folder", "render", "-window"}, false, {}},
+        {{"--size", "render", "render"}, true, {"--size", "render"}},
+        {{"-window-id", "render"}, false, {}},
+        // A mode switch or another word first: not the render command.
+        {{"/s", "render"}, false, {}},
+        {{"--fit", "/p", "12", "render"}, false, {}},
+        {{"photo", "render"}, false, {}},
+        {{"-", "render"}, false, {}},
+        {{"Render", "a", "b"}, false, {}},
+        {{}, false, {}},
+        {{"--fit"}, false, {}},
+        {{"--seed"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args) {
+            line += " " + arg;
+        }
+        SCOPED_TRACE("mosaira" + line);
+        std::vector<std::string> storage = c.args;
+        storage.insert(storage.begin(), "mosaira");
+        std::vector<char*> argv;
+        for (std::string& arg : storage) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> arguments = {argv[0]};  // cleared by the call
+        EXPECT_EQ(FindRenderCommand(static_cast<int>(storage.size()), argv.data(), arguments), c.render);
+        EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.end()), c.arguments);
     }
 }
 

@@ -1,4 +1,4 @@
-// The options around the design, for real on a display: one mosaic per
+// The options around the saver's own behaviour, for real on a display: one mosaic per
 // monitor on a desktop of two (Xephyr with two Xinerama heads, nested in an
 // Xvfb), a hosted window that its host resizes, --folder, --tick, and bad
 // option values.
@@ -181,7 +181,7 @@ TEST_F(FitOnDisplay, ASidewaysPhotoIsShownUpright)
     };
     const Case cases[] = {
         {{"--fit", "--folder", folder, "-window"}, uprightOnly, storedOnly},
-        {{"--folder", folder, "-window"}, storedOnly, uprightOnly},  // as designed: as stored
+        {{"--folder", folder, "-window"}, storedOnly, uprightOnly},  // the default: as stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

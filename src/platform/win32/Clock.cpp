@@ -1,4 +1,5 @@
-// The clocks on Windows: WINMM's timeGetTime for the seed, as designed; the
+// The clocks on Windows: WINMM's timeGetTime (milliseconds since Windows
+// started) for the seed; the
 // performance counter for pacing; GetProcessTimes for the tick report.
 #include "platform/Clock.h"
 

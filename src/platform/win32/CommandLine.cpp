@@ -1,4 +1,4 @@
-// The command line on Windows: GetCommandLineA, as the design reads it. Its
+// The command line on Windows: GetCommandLineA, as a Windows saver reads it. Its
 // first token is the program's path as it was started; the argument text is
 // what follows it, as a GUI program's entry receives it. When the run
 // options were taken out of the arguments, the argument text is the rest,

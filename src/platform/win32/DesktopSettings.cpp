@@ -1,5 +1,5 @@
 // The desktop's settings on Windows: the registry key "Control Panel\desktop"
-// of the current user, opened as the design opens it (RegCreateKeyExA for
+// of the current user, opened with RegCreateKeyExA (for
 // all access, created when missing), a value read into at most 4 bytes
 // whatever its type, and never written.
 #include "platform/DesktopSettings.h"

@@ -1,4 +1,4 @@
-// The dialogs on Windows, with the design's calls: MessageBoxA, dialog 101
+// The dialogs on Windows, through the system's own calls: MessageBoxA, dialog 101
 // from the resource script run by DialogBoxParamA, SHBrowseForFolderA and
 // ShellExecuteA. Texts are Shift-JIS: the A functions take them as they are
 // on a code-page-932 system; on any other code page they are converted with
@@ -68,7 +68,7 @@ INT_PTR CALLBACK ConfigurationProcedure(HWND dialog, UINT message, WPARAM wParam
 {
     switch (message) {
     case WM_INITDIALOG: {
-        // Centred on the screen, as the design moves it.
+        // Moved to the centre of the screen.
         RECT rect {};
         GetWindowRect(dialog, &rect);
         const int w = rect.right - rect.left + 1;

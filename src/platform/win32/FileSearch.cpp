@@ -1,5 +1,5 @@
 // File search on Windows: FindFirstFileA / FindNextFileA with the pattern as
-// it is, in the platform's order, as the design searches (the W functions
+// it is, in the platform's order (the W functions
 // with converted texts on a code page other than 932). Names that have no
 // Shift-JIS form are skipped: they could never be opened through a
 // Shift-JIS path.

@@ -1,4 +1,4 @@
-// The desktop's password services on Windows, as the design calls them:
+// The desktop's password services on Windows, the Windows 95 way:
 // "PASSWORD.CPL" with VerifyScreenSavePwd for the close check and "MPR.DLL"
 // with PwdChangePasswordA for the change, each loaded with LoadLibraryA for
 // one call and unloaded after it. Both ask in dialogs of their own, so the

@@ -1,7 +1,7 @@
 // The settings file on Windows: %APPDATA%\Mosaira\, because the .scr sits
 // in the Windows folder, which its users cannot write (a setting that
-// silently fails to save is lost data). The file is written as the design
-// writes it: opened with no sharing, created or emptied, and deleted when a
+// silently fails to save is lost data). The file is written this way:
+// opened with no sharing, created or emptied, and deleted when a
 // write fails, so that no partial file remains.
 #include "platform/SettingsStore.h"
 
@@ -79,7 +79,7 @@ std::string SettingsFolder()
 
 bool UserImageFolder(std::string&, std::size_t)
 {
-    return false;  // the design's default: the program's own folder
+    return false;  // the default stays the program's own folder
 }
 
 int ReplaceFileContent(const char* sjisPath, const std::string& content)

@@ -1,4 +1,4 @@
-// The saver's window on Windows, with the design's calls: the window class
+// The saver's window on Windows, through the system's own calls: the window class
 // registered with the stock black brush and the arrow cursor, the topmost
 // popup over the virtual screen (all monitors) or the child of the host
 // window, SetTimer with the period and the thread's message loop,
@@ -6,7 +6,7 @@
 // FindWindowA for another instance. The Surface is a DIB section, shown
 // with SetDIBitsToDevice. Windows has no grabs: the topmost window gets the
 // input, so there is nothing to take, keep or lose, and a locked session
-// does nothing more than an unlocked one, as in the design.
+// does nothing more than an unlocked one.
 #include "platform/WindowSession.h"
 
 #include "platform/Surface.h"
@@ -98,7 +98,7 @@ namespace {
 SessionData* sessionState = nullptr;
 
 // A key or a click on the saver ends it: the IME status window comes back,
-// as the design opens it again on that path (a movement does not).
+// opened again on that path (a movement does not).
 void ReopenImeStatus(HWND window, WindowKind kind)
 {
     if (kind != WindowKind::Saver) {
@@ -535,8 +535,8 @@ bool WindowSession::InputLocked() const
 
 void WindowSession::SetLocked(bool)
 {
-    // Nothing: the design's saver does nothing more when the password is
-    // on, and the system's own lock protects the desktop.
+    // Nothing: on Windows the saver does nothing more when the password
+    // is on, and the system's own lock protects the desktop.
 }
 
 bool WindowSession::WindowLost() const

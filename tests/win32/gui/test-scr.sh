@@ -4,7 +4,8 @@
 # key ends it, six small movements do not; a second saver ends at once; the
 # preview lives in a host window and ends with it; the configuration dialog
 # writes the settings file; the password setting in Wine's registry gives
-# the design's outcome; the password change ends quietly. Run by scripts/test-windows with WINEPREFIX set.
+# the message that the password cannot be checked, and the saver stays; the
+# password change ends quietly. Run by scripts/test-windows with WINEPREFIX set.
 #   test-scr.sh BUILD-FOLDER
 set -uo pipefail
 build=$1
