@@ -5,6 +5,7 @@
 
 #include "imagefiles/ImageFiles.h"
 #include "imagefiles/PngWriter.h"
+#include "platform/FileAccess.h"
 #include "platform/Surface.h"
 #include "platform/TextEncoding.h"
 #include "rain/RevealCycle.h"
@@ -15,8 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,15 +76,16 @@ bool ParseSeed(const char* text, std::uint32_t& seed)
 // Why the photo cannot be opened as a photo at all, or an empty text.
 std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
 {
-    struct stat status {};
-    if (stat(utf8Path, &status) != 0) {
-        return std::string(std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
+    std::string error;
+    switch (LookAtPath(utf8Path, error)) {
+    case PathKind::Missing:
+    case PathKind::UnreadableFile:
+        return error;
+    case PathKind::Folder:
+    case PathKind::Other:
         return "not a regular file";
-    }
-    if (access(utf8Path, R_OK) != 0) {
-        return std::string(std::strerror(errno));
+    case PathKind::ReadableFile:
+        break;
     }
     if (ImageFileKind(sjisPath.c_str()).empty()) {
         return "not a .jpg, .png or .bmp file";
@@ -111,37 +111,19 @@ std::string LoadProblem(const std::string& sjisPath)
 // into place, so that no partial output is ever left.
 std::string WritePicture(const ColorImage& canvas, const std::string& output)
 {
-    std::string temporary = output + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    std::FILE* file = fdopen(fd, "wb");
+    std::string temporary;
+    std::string error;
+    std::FILE* file = BeginOutputFile(output, temporary, error);
     if (file == nullptr) {
-        const std::string reason = std::strerror(errno);
-        close(fd);
-        unlink(temporary.c_str());
-        return reason;
+        return error;
     }
     // No fsync: the rename alone keeps a partial picture from ever taking
     // the output's name, and forcing the data to the disk would cost more
     // than the whole render; a picture is written the way image converters
     // write theirs.
     const bool written = SavePng(canvas, file) != 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        unlink(temporary.c_str());
-        return "the picture could not be written";
-    }
-    // mkstemp makes the file readable by its owner only; a picture is made
-    // for sharing, so it gets the usual permissions under the umask.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        unlink(temporary.c_str());
-        return reason;
+    if (!FinishOutputFile(file, temporary, output, written, error)) {
+        return error.empty() ? "the picture could not be written" : error;
     }
     return std::string();
 }

@@ -1,14 +1,13 @@
 // The run options and the checks of their values.
 #include "shell/RunOptions.h"
 
+#include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -59,22 +58,19 @@ bool ParseFolder(const char* text, char (&folder)[kFolderBytes], std::string& er
         error = "--folder needs a folder";
         return false;
     }
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        error = "--folder " + path + ": " + std::strerror(errno);
+    std::string why;
+    const PathKind kind = LookAtPath(path.c_str(), why);
+    if (kind == PathKind::Missing) {
+        error = "--folder " + path + ": " + why;
         return false;
     }
-    if (!S_ISDIR(status.st_mode)) {
+    if (kind != PathKind::Folder) {
         error = "--folder " + path + ": not a folder";
         return false;
     }
-    if (path[0] != '/') {
-        char here[PATH_MAX];
-        if (getcwd(here, sizeof here) == nullptr) {
-            error = "--folder " + path + ": the current folder is unknown";
-            return false;
-        }
-        path = std::string(here) + "/" + path;
+    if (!MakeAbsolutePath(path)) {
+        error = "--folder " + path + ": the current folder is unknown";
+        return false;
     }
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();

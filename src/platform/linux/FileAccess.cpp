@@ -5,6 +5,9 @@
 
 #include "platform/TextEncoding.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -35,4 +38,82 @@ std::FILE* OpenFileForReading(const char* sjisPath)
         close(fd);
     }
     return file;
+}
+
+PathKind LookAtPath(const char* utf8Path, std::string& error)
+{
+    struct stat status {};
+    if (stat(utf8Path, &status) != 0) {
+        error = std::strerror(errno);
+        return PathKind::Missing;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return PathKind::Folder;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return PathKind::Other;
+    }
+    if (access(utf8Path, R_OK) != 0) {
+        error = std::strerror(errno);
+        return PathKind::UnreadableFile;
+    }
+    return PathKind::ReadableFile;
+}
+
+bool MakeAbsolutePath(std::string& utf8Path)
+{
+    if (!utf8Path.empty() && utf8Path[0] == '/') {
+        return true;
+    }
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) {
+        return false;
+    }
+    utf8Path = std::string(here) + "/" + utf8Path;
+    return true;
+}
+
+std::int64_t OpenFileSize(std::FILE* file)
+{
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, std::string& error)
+{
+    temporary = utf8Path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(fd);
+        unlink(temporary.c_str());
+    }
+    return file;
+}
+
+bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::string& utf8Path, bool complete,
+                      std::string& error)
+{
+    error.clear();
+    const bool closed = std::fclose(file) == 0;
+    if (!complete || !closed) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // mkstemp makes the file readable by its owner only; an output file is
+    // made for sharing, so it gets the usual permissions under the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary.c_str(), 0666 & ~mask);
+    if (std::rename(temporary.c_str(), utf8Path.c_str()) != 0) {
+        error = std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }

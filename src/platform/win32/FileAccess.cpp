@@ -7,9 +7,14 @@
 
 #include "platform/win32/WideText.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
+#include <sys/stat.h>
 #include <windows.h>
 
 std::FILE* OpenFileForReading(const char* sjisPath)
@@ -44,4 +49,84 @@ std::FILE* OpenFileForReading(const char* sjisPath)
         _close(fd);  // closes the handle too
     }
     return file;
+}
+
+// The C runtime's own calls, as the Linux build makes them: paths in the
+// process's code page.
+PathKind LookAtPath(const char* utf8Path, std::string& error)
+{
+    struct _stat64 status {};
+    if (_stat64(utf8Path, &status) != 0) {
+        error = std::strerror(errno);
+        return PathKind::Missing;
+    }
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
+        return PathKind::Folder;
+    }
+    if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+        return PathKind::Other;
+    }
+    if (_access(utf8Path, 4) != 0) {
+        error = std::strerror(errno);
+        return PathKind::UnreadableFile;
+    }
+    return PathKind::ReadableFile;
+}
+
+bool MakeAbsolutePath(std::string& utf8Path)
+{
+    const bool absolute = !utf8Path.empty() && (utf8Path[0] == '/' || utf8Path[0] == '\\' ||
+                                                (utf8Path.size() > 1 && utf8Path[1] == ':'));
+    if (absolute) {
+        return true;
+    }
+    char* here = _getcwd(nullptr, 0);
+    if (here == nullptr) {
+        return false;
+    }
+    utf8Path = std::string(here) + "/" + utf8Path;
+    std::free(here);
+    return true;
+}
+
+std::int64_t OpenFileSize(std::FILE* file)
+{
+    struct _stat64 status {};
+    return _fstat64(_fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, std::string& error)
+{
+    temporary = utf8Path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        _close(fd);
+        _unlink(temporary.c_str());
+    }
+    return file;
+}
+
+bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::string& utf8Path, bool complete,
+                      std::string& error)
+{
+    error.clear();
+    const bool closed = std::fclose(file) == 0;
+    if (!complete || !closed) {
+        _unlink(temporary.c_str());
+        return false;
+    }
+    // rename() refuses an existing target on Windows: the output replaces
+    // an earlier one, as on Linux.
+    if (MoveFileExA(temporary.c_str(), utf8Path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        error = "the file could not be put in place (error " + std::to_string(GetLastError()) + ")";
+        _unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
