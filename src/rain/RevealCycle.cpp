@@ -43,7 +43,7 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     ColorImage& canvas = engine.canvas;
     canvas.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
     const char text[2] = {static_cast<char>(code), '\0'};
-    canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
+    StampText(canvas, stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
     // The stamp's box holds the cell (stampX is cellX or cellX + 1).
     if (!engine.keepNoBlocks) {

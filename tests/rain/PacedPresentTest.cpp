@@ -167,7 +167,7 @@ TEST(StampBoxPresentation, InkBeyondTheCellIsPresentedWithItsStamp)
     const char* wideFace = "DejaVu Sans";
     ColorImage probe;
     ASSERT_TRUE(probe.Create(60, 40, 24));
-    probe.StampText(25, 12, kCellWidth, kCellHeight, 0, "W", 255, 255, 255, wideFace);
+    StampText(probe, 25, 12, kCellWidth, kCellHeight, 0, "W", 255, 255, 255, wideFace);
     int outside = 0, inside = 0;
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 60; ++x) {

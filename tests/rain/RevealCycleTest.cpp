@@ -324,7 +324,7 @@ private:
     {
         canvas_.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
         const char text[2] = {static_cast<char>(code), '\0'};
-        canvas_.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, 20, level, 20, kGothicFace);
+        StampText(canvas_, stampX, cellY, kCellWidth, kCellHeight, 0, text, 20, level, 20, kGothicFace);
     }
 
     const GlyphAtlas& atlas_;
@@ -368,7 +368,7 @@ std::string RevealedCellsHoldACandidate(RainEngine& engine, int width, int heigh
             ColorImage cell;
             cell.Create(kCellWidth, kCellHeight, 24);
             const char text[2] = {static_cast<char>(list.slots[k].code), '\0'};
-            cell.StampText(1, 0, kCellWidth, kCellHeight, 0, text, 20, list.slots[k].level, 20, kGothicFace);
+            StampText(cell, 1, 0, kCellWidth, kCellHeight, 0, text, 20, list.slots[k].level, 20, kGothicFace);
             found = true;
             for (int dy = 0; dy < kCellHeight && y + dy < height && found; ++dy) {
                 for (int dx = 0; dx < kCellWidth && x + dx < width; ++dx) {
