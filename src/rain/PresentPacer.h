@@ -23,7 +23,7 @@
 // Between presents the surface keeps the last presented picture, except that
 // a load tick writes the photo straight to it (as presenting every tick
 // would too); the window is only sent the surface at presents. In the
-// preview (saver mode 1) the engine presents and reads back every tick
+// preview (kModePreview) the engine presents and reads back every tick
 // itself, and the pacer only decides when the window is sent the surface.
 #pragma once
 

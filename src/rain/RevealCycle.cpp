@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPreviewMode = 1;
 constexpr int kGlyphRed = 20;
 constexpr int kGlyphBlue = 20;
 constexpr double kFadeFactor = 0.95;
@@ -251,7 +250,7 @@ void StartRain(RainEngine& engine, int saverMode, int width, int height, std::ui
     engine.presentWhole = true;
     engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
     SeedUniformRandom(seed);
-    if (saverMode != kPreviewMode) {
+    if (saverMode != kModePreview) {
         BuildGlyphAtlas(engine.atlas);
         engine.order.Allocate(kInitialRevealOrderCells);
         engine.phase = 0;
@@ -306,7 +305,7 @@ void PresentPending(Surface* surface, RainEngine& engine)
 
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height)
 {
-    if (saverMode == kPreviewMode) {
+    if (saverMode == kModePreview) {
         PaintPreview(surface, engine.canvas, width, height);
         return;
     }

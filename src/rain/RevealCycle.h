@@ -7,6 +7,7 @@
 #include "imaging/ColorImage.h"
 #include "rain/FrameBlocks.h"
 #include "rain/GlyphAtlas.h"
+#include "rain/SaverMode.h"
 #include "rain/TextStamping.h"
 #include "support/CellGrid.h"
 #include "support/StringList.h"
@@ -101,6 +102,6 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height);
 // ends in a present leaves none.
 void PresentPending(Surface* surface, RainEngine& engine);
 
-// One tick of either branch: the preview (saver mode 1) or the reveal
-// cycle. The window size is the two signed 16-bit values.
+// One tick of either branch: the preview (kModePreview) or the reveal
+// cycle (kModeSaver). The window size is the two signed 16-bit values.
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height);

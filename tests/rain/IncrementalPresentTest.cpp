@@ -34,7 +34,7 @@ std::vector<std::uint64_t> RunCycles(PixelFormat format, bool alwaysWhole)
         engine->imageCatalogue.Add((std::string(MOSAIRA_SAMPLE_DIR) + "/" + name).c_str());
     }
     Surface surface(kWidth, kHeight, format);
-    StartRain(*engine, 2, kWidth, kHeight, 99);
+    StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
     engine->alwaysPresentWhole = alwaysWhole;
     std::vector<std::uint64_t> prints;
     int loads = 0;
@@ -42,7 +42,7 @@ std::vector<std::uint64_t> RunCycles(PixelFormat format, bool alwaysWhole)
         if (engine->phase == 0) {
             ++loads;
         }
-        FrameStep(&surface, *engine, 2, kWidth, kHeight);
+        FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         prints.push_back(Fingerprint(surface));
     }
     StopRain(*engine);

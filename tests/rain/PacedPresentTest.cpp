@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kSaverMode = 2;
 // Neither a multiple of the cell nor of the 16-pixel block.
 constexpr int kWidth = 203;
 constexpr int kHeight = 150;
@@ -80,7 +79,7 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
         engine->imageCatalogue.Add((std::string(MOSAIRA_SAMPLE_DIR) + "/" + name).c_str());
     }
     Surface surface(kWidth, kHeight, format);
-    StartRain(*engine, kSaverMode, kWidth, kHeight, 99);
+    StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
     engine->alwaysPresentWhole = presenting == Presenting::Straightforward;
     engine->stampFace = stampFace;
     PresentPacer pacer;
@@ -93,7 +92,7 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
         if (presenting == Presenting::Paced) {
             pacer.BeginTick(*engine, now);
         }
-        FrameStep(&surface, *engine, kSaverMode, kWidth, kHeight);
+        FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         now += load ? 42.0 : 5.0;
         if (presenting == Presenting::Paced && pacer.EndTick(&surface, *engine, now)) {
             run.presentedAfter.push_back(run.ticks.size());

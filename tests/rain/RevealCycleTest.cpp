@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kSaverMode = 2;
-constexpr int kPreviewMode = 1;
 
 const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
 
@@ -94,13 +92,13 @@ std::unique_ptr<RainEngine> MakeEngine(const std::vector<std::string>& photos, i
         }
         engine->imageCatalogue.Add(photo.c_str());
     }
-    StartRain(*engine, kSaverMode, width, height, seed);
+    StartRain(*engine, kModeSaver, width, height, seed);
     return engine;
 }
 
 void Tick(Surface& surface, RainEngine& engine, int width, int height)
 {
-    FrameStep(&surface, engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    FrameStep(&surface, engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
 }
 
 // More ticks than one photograph of the small test windows takes from its
@@ -941,12 +939,12 @@ TEST(RevealCycle, PreviewModePaintsCellsAndLeavesTheCycleAlone)
     const int width = 152, height = 112;  // 13 x 7 cells
     const std::uint32_t seed = 8;
     auto engine = std::make_unique<RainEngine>();
-    StartRain(*engine, kPreviewMode, width, height, seed);
+    StartRain(*engine, kModePreview, width, height, seed);
     engine->phase = 150;
     engine->revealProgress = 12;
     Surface surface(width, height, PixelFormat::Xrgb32);
     const std::vector<std::uint8_t> blackCanvas = CanvasBytes(engine->canvas);
-    FrameStep(&surface, *engine, kPreviewMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    FrameStep(&surface, *engine, kModePreview, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     EXPECT_NE(CanvasBytes(engine->canvas), blackCanvas);
     EXPECT_TRUE(SurfaceShows(surface, engine->canvas));
     EXPECT_EQ(engine->phase, 150u);
