@@ -133,7 +133,7 @@ struct LoadedEngine {
 void BM_RevealTick(benchmark::State& state)
 {
     LoadedEngine loaded;
-    loaded.engine->alwaysPresentWhole = state.range(0) != 0;
+    loaded.engine->presentMode = state.range(0) != 0 ? PresentMode::Straightforward : PresentMode::EveryTick;
     for (auto _ : state) {
         if (loaded.engine->phase != 1) {
             state.PauseTiming();
@@ -152,7 +152,7 @@ struct MosaicEngine : LoadedEngine {
     FrameBlocks blocks;
     explicit MosaicEngine(bool straightforward)
     {
-        engine->alwaysPresentWhole = straightforward;
+        engine->presentMode = straightforward ? PresentMode::Straightforward : PresentMode::EveryTick;
         while (engine->phase != kFirstFadePhase) {
             FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         }

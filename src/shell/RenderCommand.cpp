@@ -212,13 +212,10 @@ int RunRenderCommand(int argc, char** argv)
         return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
     }
     StartRain(*engine, kModeSaver, width, height, seed);
-    engine->deferPresent = true;
-    engine->presentThisTick = false;
     // Nothing reads the surface, so the load need not draw the photo into it
-    // and read it back: the canvas is made straight from the photo.
-    engine->composeWithoutSurface = true;
-    // Nor is any of it presented or faded: what changed need not be kept.
-    engine->keepNoBlocks = true;
+    // and read it back: the canvas is made straight from the photo. Nor is
+    // any of it presented or faded: what changed need not be kept.
+    engine->presentMode = PresentMode::Headless;
     // The load tick, then reveal ticks until every cell is shown.
     FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {

@@ -35,7 +35,7 @@ std::vector<std::uint64_t> RunCycles(PixelFormat format, bool alwaysWhole)
     }
     Surface surface(kWidth, kHeight, format);
     StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
-    engine->alwaysPresentWhole = alwaysWhole;
+    engine->presentMode = alwaysWhole ? PresentMode::Straightforward : PresentMode::EveryTick;
     std::vector<std::uint64_t> prints;
     int loads = 0;
     for (int tick = 0; tick < 5000 && loads < 3; ++tick) {

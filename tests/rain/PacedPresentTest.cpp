@@ -80,7 +80,9 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
     }
     Surface surface(kWidth, kHeight, format);
     StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
-    engine->alwaysPresentWhole = presenting == Presenting::Straightforward;
+    if (presenting == Presenting::Straightforward) {
+        engine->presentMode = PresentMode::Straightforward;
+    }
     engine->stampFace = stampFace;
     PresentPacer pacer;
     double now = 1000.0;
@@ -212,7 +214,7 @@ TEST(PresentPacer, AtMostOnePresentPerRefreshAndNoneHeldBackLonger)
                 EXPECT_LE(pacer.NextPresentMs(), now + c.intervalMs);
             }
             const bool presents_now = pacer.BeginTick(*engine, now);
-            EXPECT_TRUE(engine->deferPresent);
+            EXPECT_EQ(engine->presentMode, PresentMode::Paced);
             EXPECT_EQ(engine->presentThisTick, presents_now);
             if (pacer.EndTick(nullptr, *engine, now)) {
                 ASSERT_TRUE(presents_now);

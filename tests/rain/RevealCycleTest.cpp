@@ -999,8 +999,9 @@ TEST(RevealCycle, TheLoadWithoutASurfaceGivesTheSameEngine)
         const auto run = [width = width, height = height](bool withoutSurface) {
             Run out;
             auto engine = MakeEngine({kCoffee}, width, height, 9);
-            engine->composeWithoutSurface = withoutSurface;
-            engine->deferPresent = true;
+            // Headless, as mosaira render runs it, against an engine that
+            // never presents either but loads through the surface.
+            engine->presentMode = withoutSurface ? PresentMode::Headless : PresentMode::Paced;
             engine->presentThisTick = false;
             Surface surface(width, height, PixelFormat::Bgr24);
             for (int tick = 0; tick < kTickBound && engine->phase < kFirstFadePhase; ++tick) {

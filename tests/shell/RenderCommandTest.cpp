@@ -378,7 +378,7 @@ TEST(RenderCommand, ThePictureIsTheSameAsTheStraightforwardRunsAndAsBefore)
         ASSERT_NE(engine->imageCatalogue.Add(c.photo.c_str()), 0u);
         Surface surface(c.width, c.height, PixelFormat::Xrgb32);
         StartRain(*engine, kModeSaver, c.width, c.height, c.seed);
-        engine->alwaysPresentWhole = true;
+        engine->presentMode = PresentMode::Straightforward;
         do {
             FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(c.width),
                       static_cast<std::int16_t>(c.height));
