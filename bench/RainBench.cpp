@@ -42,7 +42,7 @@ void BM_StampTextGlyph(benchmark::State& state)
     canvas.Create(1920, 1080, 24);
     // The first stamp opens the font and renders the glyph; the loop
     // measures the cached path the reveal runs on.
-    canvas.StampText(0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
+    StampText(canvas, 0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
     int step = 0;
     for (auto _ : state) {
         // Positions spread over the canvas so the copy does not stay in one
@@ -50,7 +50,7 @@ void BM_StampTextGlyph(benchmark::State& state)
         const int x = (step * 97) % (canvas.Width() - kCellWidth);
         const int y = (step * 61) % (canvas.Height() - kCellHeight);
         ++step;
-        benchmark::DoNotOptimize(canvas.StampText(x, y, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace));
+        benchmark::DoNotOptimize(StampText(canvas, x, y, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
@@ -63,7 +63,7 @@ void BM_StampTextGlyphBitByBit(benchmark::State& state)
 {
     ColorImage canvas;
     canvas.Create(1920, 1080, 24);
-    canvas.StampText(0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
+    StampText(canvas, 0, 0, kCellWidth, kCellHeight, 0, "A", 0, 255, 0, kGothicFace);
     int step = 0;
     for (auto _ : state) {
         const int x = (step * 97) % (canvas.Width() - kCellWidth);

@@ -123,8 +123,8 @@ struct LoadedEngine {
         engine->imageCatalogue.Init(1, 1024);
         const std::string path = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
         engine->imageCatalogue.Add(path.c_str());
-        StartRain(*engine, 2, kWidth, kHeight, 1);
-        FrameStep(&surface, *engine, 2, kWidth, kHeight);
+        StartRain(*engine, kModeSaver, kWidth, kHeight, 1);
+        FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
     }
 };
 
@@ -133,15 +133,15 @@ struct LoadedEngine {
 void BM_RevealTick(benchmark::State& state)
 {
     LoadedEngine loaded;
-    loaded.engine->alwaysPresentWhole = state.range(0) != 0;
+    loaded.engine->presentMode = state.range(0) != 0 ? PresentMode::Straightforward : PresentMode::EveryTick;
     for (auto _ : state) {
         if (loaded.engine->phase != 1) {
             state.PauseTiming();
             loaded.engine->phase = 0;
-            FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+            FrameStep(&loaded.surface, *loaded.engine, kModeSaver, kWidth, kHeight);
             state.ResumeTiming();
         }
-        FrameStep(&loaded.surface, *loaded.engine, 2, kWidth, kHeight);
+        FrameStep(&loaded.surface, *loaded.engine, kModeSaver, kWidth, kHeight);
     }
 }
 
@@ -152,9 +152,9 @@ struct MosaicEngine : LoadedEngine {
     FrameBlocks blocks;
     explicit MosaicEngine(bool straightforward)
     {
-        engine->alwaysPresentWhole = straightforward;
+        engine->presentMode = straightforward ? PresentMode::Straightforward : PresentMode::EveryTick;
         while (engine->phase != kFirstFadePhase) {
-            FrameStep(&surface, *engine, 2, kWidth, kHeight);
+            FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         }
         canvas.assign(engine->canvas.Storage(),
                       engine->canvas.Storage() + static_cast<std::size_t>(engine->canvas.Stride()) * kHeight);
@@ -176,7 +176,7 @@ void BM_FadeTick(benchmark::State& state)
         state.PauseTiming();
         mosaic.Restore();
         state.ResumeTiming();
-        FrameStep(&mosaic.surface, *mosaic.engine, 2, kWidth, kHeight);
+        FrameStep(&mosaic.surface, *mosaic.engine, kModeSaver, kWidth, kHeight);
     }
 }
 
@@ -190,7 +190,7 @@ void BM_FadeTicksOfACycle(benchmark::State& state)
         mosaic.Restore();
         state.ResumeTiming();
         for (int i = 0; i < steps; ++i) {
-            FrameStep(&mosaic.surface, *mosaic.engine, 2, kWidth, kHeight);
+            FrameStep(&mosaic.surface, *mosaic.engine, kModeSaver, kWidth, kHeight);
         }
     }
     state.counters["per_tick"] =

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const char* path = FuzzInputPath(data, size);
     ColorImage image;
-    image.LoadBmp(path);
+    LoadBmp(path, &image);
     return 0;
 }

@@ -4,7 +4,7 @@
 // stored bottom-up from the row offset.
 #include "imagefiles/BmpReader.h"
 
-#include "imagefiles/ImageFiles.h"
+#include "imagefiles/PictureLimits.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
 #include "support/CheckedSize.h"
@@ -118,9 +118,9 @@ std::int32_t BmpRowBytes(std::int32_t bits)
                                      kBytesPerWord);
 }
 
-int ColorImage::LoadBmp(const char* path)
+int LoadBmp(const char* path, ColorImage* image)
 {
-    if (!FileExists(path)) {
+    if (image == nullptr || !FileExists(path)) {
         return 0;
     }
     BmpFileHeader fileHeader;
@@ -175,24 +175,24 @@ int ColorImage::LoadBmp(const char* path)
         rowBytes = rowBits / kBitsPerWord * kBytesPerWord;
     }
 
-    if (!Create(width, height, bitCount)) {
+    if (!image->Create(width, height, bitCount)) {
         return fail();
     }
-    SetPaletteCount(0);
+    image->SetPaletteCount(0);
     if (paletted) {
         if (!ReadBmpHeaders(file, fileHeader, infoHeader)) {
             return fail();
         }
-        SetPaletteCount(static_cast<int>(paletteCount));
-        if (!ReadExact(file, PaletteStorage(), std::int64_t{paletteCount} * kPaletteEntryBytes)) {
+        image->SetPaletteCount(static_cast<int>(paletteCount));
+        if (!ReadExact(file, image->PaletteStorage(), std::int64_t{paletteCount} * ColorImage::kPaletteEntryBytes)) {
             return fail();
         }
     }
     if (std::fseek(file, offBits, SEEK_SET) != 0) {
         return fail();
     }
-    for (std::int32_t i = 0; i < Height(); ++i) {
-        if (!ReadExact(file, RowAddress(Height() - 1 - i), static_cast<std::int64_t>(rowBytes))) {
+    for (std::int32_t i = 0; i < image->Height(); ++i) {
+        if (!ReadExact(file, image->RowAddress(image->Height() - 1 - i), static_cast<std::int64_t>(rowBytes))) {
             return fail();
         }
     }

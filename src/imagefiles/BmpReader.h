@@ -1,9 +1,16 @@
-// The BMP reader's building blocks. ColorImage::LoadBmp itself is declared
-// with the image.
+// The BMP reader, and its building blocks.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+class ColorImage;
+
+// Reads an uncompressed BMP file into the image: its rows as stored, at the
+// file's bit count, with the file's palette for 8 bits and less. 0 for a
+// file that cannot be read whole or claims a size beyond the readers' limit
+// (PictureLimits.h), and for a null image.
+int LoadBmp(const char* path, ColorImage* image);
 
 inline constexpr int kBmpFileHeaderBytes = 14;
 inline constexpr int kBmpInfoHeaderBytes = 40;

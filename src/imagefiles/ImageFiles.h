@@ -1,21 +1,12 @@
 // Loading photos: the reader is chosen by the file's extension alone.
 #pragma once
 
+#include "imagefiles/PictureLimits.h"
+
 #include <cstdint>
 #include <string>
 
 class ColorImage;
-
-// The largest picture any reader accepts: 64 million pixels (a 24-bit
-// image of it takes 192 MB), checked from the header before anything is
-// allocated or decoded. Every camera photo of the last years fits (61
-// Mpx is the most a full-frame body gives); a file that claims more is
-// refused at once, so that a small download cannot make one tick decode
-// for seconds or take gigabytes of memory.
-inline constexpr std::uint64_t kMaxPicturePixels = 64'000'000;
-// Whether width x height pixels are a picture the readers take: both at
-// least 1 and their product at most kMaxPicturePixels.
-bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
 
 // Empties the photo, then loads the file into it through the reader of its
 // extension ("JPG", "PNG" or "BMP" in any letter case). 1 when the photo

@@ -12,6 +12,7 @@
 #include "imagefiles/ImageFiles.h"
 
 #include "imagefiles/ExifOrientation.h"
+#include "imagefiles/PictureLimits.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
 

@@ -1,19 +1,11 @@
 // Choosing the reader by the extension of the path.
 #include "imagefiles/ImageFiles.h"
 
+#include "imagefiles/BmpReader.h"
 #include "imaging/ColorImage.h"
-#include "support/CheckedSize.h"
 #include "support/SjisText.h"
 
 #include <cstring>
-
-bool PictureSizeAllowed(std::int64_t width, std::int64_t height)
-{
-    std::uint64_t pixels = 0;
-    return width >= 1 && height >= 1 &&
-           CheckedMultiply(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), kMaxPicturePixels,
-                           pixels);
-}
 
 void PathExtension(const char* path, char (&extension)[kMaxExtensionBytes + 1])
 {
@@ -68,7 +60,7 @@ int LoadImageFile(const char* path, ColorImage& photo)
         return LoadPng(path, &photo);
     }
     if (kind == "BMP") {
-        return photo.LoadBmp(path);
+        return LoadBmp(path, &photo);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 // allocates is handed to its caller's frame at once.
 #include "imagefiles/ImageFiles.h"
 
+#include "imagefiles/PictureLimits.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
 #include "support/CheckedSize.h"

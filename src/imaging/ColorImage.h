@@ -80,12 +80,6 @@ public:
     void FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int red, int green, int blue);
     int SwapRedBlue(std::int32_t x1, std::int32_t x2, std::int32_t y);
 
-    // Reads an uncompressed BMP file (imagefiles/).
-    int LoadBmp(const char* path);
-    // Draws a Shift-JIS text in one colour (rain/).
-    int StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight, double angle,
-                  const char* text, int red, int green, int blue, const char* face);
-
 private:
     bool Inside(std::int32_t x, std::int32_t y) const { return x >= 0 && x < width_ && y >= 0 && y < height_; }
 

@@ -4,6 +4,7 @@
 #include "imaging/ColorImage.h"
 #include "imaging/GreyRows.h"
 #include "imaging/GreyRowsLoop.h"
+#include "support/CpuFeatures.h"
 
 #include <cstdint>
 
@@ -12,14 +13,15 @@ void GreyRowPortable(const std::uint8_t* bgr, std::uint8_t* grey, std::int32_t w
     GreyRowLoop(bgr, grey, width);
 }
 
+GreyRow GreyRowFor(const CpuFeatures& features)
+{
+    return features.Has(InstructionSet::Ssse3) ? GreyRowSsse3 : GreyRowPortable;
+}
+
 GreyRow BestGreyRow()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    static const GreyRow best = __builtin_cpu_supports("ssse3") ? GreyRowSsse3 : GreyRowPortable;
+    static const GreyRow best = GreyRowFor(CpuFeaturesInUse());
     return best;
-#else
-    return GreyRowPortable;
-#endif
 }
 
 int ConvertToGrey(ColorImage& grey, const ColorImage& source)

@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
+struct CpuFeatures;
+
 using GreyRow = void (*)(const std::uint8_t* bgr, std::uint8_t* grey, std::int32_t width);
 
 void GreyRowPortable(const std::uint8_t* bgr, std::uint8_t* grey, std::int32_t width);
 void GreyRowSsse3(const std::uint8_t* bgr, std::uint8_t* grey, std::int32_t width);
 
-// The fastest row this processor can run.
+// The fastest row the features allow.
+GreyRow GreyRowFor(const CpuFeatures& features);
+// The fastest row this processor runs under MOSAIRA_SIMD's cap, chosen once.
 GreyRow BestGreyRow();

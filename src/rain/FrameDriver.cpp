@@ -214,7 +214,7 @@ void PaintPreview(Surface* surface, ColorImage& canvas, std::int32_t width, std:
             const int level = kLevelStep * k - 1;
             text[0] = static_cast<char>(static_cast<int>(std::trunc(kByteValues * UniformRandom())));
             canvas.FillRect(x - 1, y, x + kCellWidth - 2, y + kCellHeight - 1, 0, 0, 0);
-            canvas.StampText(x, y, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue, kGothicFace);
+            StampText(canvas, x, y, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue, kGothicFace);
         }
     }
     PresentImage(surface, canvas, 0, 0, width, height);

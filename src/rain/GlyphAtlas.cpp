@@ -59,7 +59,7 @@ void StampGlyphAtlas(GlyphAtlas& atlas)
         scratch.Create(kScratchWidth, kScratchHeight, 24);
         scratch.FillRect(0, 0, kMaskWidth - 1, kMaskHeight - 1, 0, 0, 0);
         const char text[2] = {static_cast<char>(atlas.codes[i]), '\0'};
-        scratch.StampText(kStampX, kStampY, kCellWidth, kCellHeight, 0, text, kWhite, kWhite, kWhite, kGothicFace);
+        StampText(scratch, kStampX, kStampY, kCellWidth, kCellHeight, 0, text, kWhite, kWhite, kWhite, kGothicFace);
         BitPlane& mask = atlas.masks[i];
         mask.Create(kMaskWidth, kMaskHeight);
         for (int j = 0; j < kMaskHeight; ++j) {

@@ -8,6 +8,7 @@
 #include "imaging/BitPlane.h"
 #include "imaging/ColorImage.h"
 #include "rain/simd/MatchKernels.h"
+#include "support/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -126,58 +127,32 @@ PreparedGlyphs& Prepared()
 struct KernelEntry {
     const char* name;
     MatchKernel kernel;
-    bool (*supported)();
+    InstructionSet set;
 };
-
-bool Always()
-{
-    return true;
-}
-
-bool HasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool HasSse2()
-{
-#if defined(__SSE2__)
-    return true;
-#else
-    return false;
-#endif
-}
 
 // Best first.
 const KernelEntry kKernels[] = {
-    {"avx2", MatchKernelAvx2, HasAvx2},
-    {"sse2", MatchKernelSse2, HasSse2},
-    {"portable", MatchKernelPortable, Always},
+    {"avx2", MatchKernelAvx2, InstructionSet::Avx2},
+    {"sse2", MatchKernelSse2, InstructionSet::Sse2},
+    {"portable", MatchKernelPortable, InstructionSet::Portable},
 };
+
+// The kernels the features allow, best first; the portable one always.
+std::vector<const KernelEntry*> AllowedBy(const CpuFeatures& features)
+{
+    std::vector<const KernelEntry*> allowed;
+    for (const KernelEntry& entry : kKernels) {
+        if (features.Has(entry.set)) {
+            allowed.push_back(&entry);
+        }
+    }
+    return allowed;
+}
 
 // The kernels this machine and the environment allow, best first.
 std::vector<const KernelEntry*> Allowed()
 {
-    std::vector<const KernelEntry*> allowed;
-    const char* cap = std::getenv("MOSAIRA_SIMD");
-    bool capped = cap != nullptr && cap[0] != '\0';
-    for (const KernelEntry& entry : kKernels) {
-        if (capped && std::strcmp(entry.name, cap) != 0) {
-            continue;
-        }
-        capped = false;  // from the named kernel down, all are allowed
-        if (entry.supported()) {
-            allowed.push_back(&entry);
-        }
-    }
-    if (allowed.empty()) {
-        allowed.push_back(&kKernels[std::size(kKernels) - 1]);
-    }
-    return allowed;
+    return AllowedBy(CpuFeaturesInUse());
 }
 
 const KernelEntry*& Current()
@@ -418,6 +393,11 @@ bool SelectMatchKernel(const char* name)
         }
     }
     return false;
+}
+
+const char* MatchKernelFor(const CpuFeatures& features)
+{
+    return AllowedBy(features).front()->name;
 }
 
 const char* SelectedMatchKernel()

@@ -8,6 +8,7 @@
 
 class BitPlane;
 class ColorImage;
+struct CpuFeatures;
 
 inline constexpr int kCandidates = 10;
 inline constexpr int kLevelCount = 4;
@@ -51,8 +52,10 @@ void ForgetPreparedGlyphs();
 
 // The scoring kernels the fast form can use on this machine, by name
 // ("portable", "sse2", "avx2"); the first is the one MatchCell uses.
-// MOSAIRA_SIMD=portable (or sse2) in the environment caps the choice.
+// MOSAIRA_SIMD in the environment caps the choice (support/CpuFeatures.h).
 int AvailableMatchKernels(const char* names[], int capacity);
 // Makes MatchCell use the named kernel; false when it is not available.
 bool SelectMatchKernel(const char* name);
 const char* SelectedMatchKernel();
+// The kernel MatchCell would start with under the features.
+const char* MatchKernelFor(const CpuFeatures& features);

@@ -34,7 +34,7 @@ bool PresentPacer::BeginTick(RainEngine& engine, double nowMs)
     // One present per refresh interval: the interval's first tick presents.
     // A clock that went back waits for the interval after the last present.
     thisTickPresents_ = !presentedOnce_ || Slot(nowMs) > lastSlot_;
-    engine.deferPresent = true;
+    engine.presentMode = PresentMode::Paced;
     engine.presentThisTick = thisTickPresents_;
     return thisTickPresents_;
 }

@@ -23,7 +23,7 @@
 // Between presents the surface keeps the last presented picture, except that
 // a load tick writes the photo straight to it (as presenting every tick
 // would too); the window is only sent the surface at presents. In the
-// preview (saver mode 1) the engine presents and reads back every tick
+// preview (kModePreview) the engine presents and reads back every tick
 // itself, and the pacer only decides when the window is sent the surface.
 #pragma once
 
@@ -45,7 +45,8 @@ public:
 
     // Before a tick at time now: whether the tick ends in a present (the
     // first tick, and the first tick in each refresh interval that has none
-    // yet). Sets the engine's deferPresent and presentThisTick.
+    // yet). Puts the engine in PresentMode::Paced and sets its
+    // presentThisTick.
     bool BeginTick(RainEngine& engine, double nowMs);
     // After the tick: true when it ended in a present (the engine has sent
     // its changes to the surface) and the window should be shown the

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPreviewMode = 1;
 constexpr int kGlyphRed = 20;
 constexpr int kGlyphBlue = 20;
 constexpr double kFadeFactor = 0.95;
@@ -36,6 +35,13 @@ constexpr int kStampMargin = 4;
 constexpr int kStampBoxWidth = kCellWidth + 2 * kStampMargin;
 constexpr int kStampBoxHeight = kCellHeight + 2 * kStampMargin;
 
+// Whether the blocks the ticks change are kept: not when nothing of the
+// canvas is ever presented or faded.
+bool KeepsBlocks(const RainEngine& engine)
+{
+    return engine.presentMode != PresentMode::Headless;
+}
+
 // Draws one glyph of a cell's candidates in green: the cell goes black, then
 // the code is stamped at stampX.
 void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::uint8_t code, int level)
@@ -43,10 +49,10 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     ColorImage& canvas = engine.canvas;
     canvas.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
     const char text[2] = {static_cast<char>(code), '\0'};
-    canvas.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
+    StampText(canvas, stampX, cellY, kCellWidth, kCellHeight, 0, text, kGlyphRed, level, kGlyphBlue,
                      engine.stampFace);
     // The stamp's box holds the cell (stampX is cellX or cellX + 1).
-    if (!engine.keepNoBlocks) {
+    if (KeepsBlocks(engine)) {
         engine.blocks.MarkDrawn(stampX + 1 - kStampMargin, cellY + 1 - kStampMargin, kStampBoxWidth,
                                 kStampBoxHeight);
     }
@@ -76,7 +82,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
         const int photoHeight = engine.photo.Height();
         const int photoX = (width - photoWidth) / 2;
         const int photoY = (height - photoHeight) / 2;
-        if (engine.composeWithoutSurface) {
+        if (engine.presentMode == PresentMode::Headless) {
             ComposeCanvas(engine.photo, &engine.canvas, photoX, photoY, width, height);
         } else {
             FillWindowBlack(surface, width, height);
@@ -88,7 +94,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
     // Everything is presented anew; what the load left black needs no fade.
     engine.presentWhole = true;
     engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
-    if (!engine.keepNoBlocks) {
+    if (KeepsBlocks(engine)) {
         engine.blocks.FindBlack(engine.canvas);
     }
     engine.cellGrid.Create(static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows),
@@ -168,14 +174,23 @@ void Shimmer(RainEngine& engine, int columns, int rows)
 
 bool PresentsNow(const RainEngine& engine)
 {
-    return !engine.deferPresent || engine.presentThisTick;
+    switch (engine.presentMode) {
+    case PresentMode::Paced:
+        return engine.presentThisTick;
+    case PresentMode::Headless:
+        return false;
+    case PresentMode::EveryTick:
+    case PresentMode::Straightforward:
+        break;
+    }
+    return true;
 }
 
 void Fade(Surface* surface, RainEngine& engine)
 {
     ColorImage& canvas = engine.canvas;
     canvas.BuildChannelTables(0, kFadeFactor, 0, kFadeFactor, 0, kFadeFactor);
-    if (engine.alwaysPresentWhole) {
+    if (engine.presentMode == PresentMode::Straightforward) {
         for (std::int32_t y = 0; y < canvas.Height(); ++y) {
             canvas.ApplyChannelTables(y);
         }
@@ -194,7 +209,7 @@ void Fade(Surface* surface, RainEngine& engine)
 // canvas to the window, unless presenting is deferred past this tick.
 void Present(Surface* surface, RainEngine& engine, int width, int height)
 {
-    if (engine.alwaysPresentWhole) {
+    if (engine.presentMode == PresentMode::Straightforward) {
         PresentImage(surface, engine.canvas, 0, 0, width, height);
         engine.presentWhole = false;
         return;
@@ -251,7 +266,7 @@ void StartRain(RainEngine& engine, int saverMode, int width, int height, std::ui
     engine.presentWhole = true;
     engine.blocks.Reset(engine.canvas.Width(), engine.canvas.Height());
     SeedUniformRandom(seed);
-    if (saverMode != kPreviewMode) {
+    if (saverMode != kModePreview) {
         BuildGlyphAtlas(engine.atlas);
         engine.order.Allocate(kInitialRevealOrderCells);
         engine.phase = 0;
@@ -288,7 +303,7 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height)
         }
         // The last shimmer round done, what of the mosaic is black is looked
         // for once, so that the fade leaves it alone.
-        if (engine.phase == kFirstFadePhase && !engine.alwaysPresentWhole) {
+        if (engine.phase == kFirstFadePhase && engine.presentMode != PresentMode::Straightforward) {
             engine.blocks.FindBlack(engine.canvas);
         }
     }
@@ -306,7 +321,7 @@ void PresentPending(Surface* surface, RainEngine& engine)
 
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height)
 {
-    if (saverMode == kPreviewMode) {
+    if (saverMode == kModePreview) {
         PaintPreview(surface, engine.canvas, width, height);
         return;
     }

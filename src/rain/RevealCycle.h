@@ -7,6 +7,7 @@
 #include "imaging/ColorImage.h"
 #include "rain/FrameBlocks.h"
 #include "rain/GlyphAtlas.h"
+#include "rain/SaverMode.h"
 #include "rain/TextStamping.h"
 #include "support/CellGrid.h"
 #include "support/StringList.h"
@@ -43,6 +44,26 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// How the engine's ticks reach the window's surface.
+enum class PresentMode {
+    // Each tick presents the blocks of the canvas that changed since the
+    // last present (the surface holds the rest).
+    EveryTick,
+    // A tick ends with a present only when presentThisTick is set; otherwise
+    // its changes stay pending for PresentPending. PresentPacer sets this
+    // mode.
+    Paced,
+    // The straightforward form: every byte faded, every pixel presented on
+    // every tick. The result is the same; tests and benchmarks compare.
+    Straightforward,
+    // Headless, for a surface of the window's size that is never shown
+    // (mosaira render, which stops before the shimmer): no tick presents,
+    // the load makes the canvas straight from the photo (ComposeCanvas) and
+    // leaves the surface untouched, and the changed blocks are not kept.
+    // The canvas is the same.
+    Headless,
+};
+
 // The engine objects, constructed before start-up in this order and
 // destroyed in the reverse order when the process ends.
 struct RainEngine {
@@ -58,26 +79,12 @@ struct RainEngine {
     // Cells the order holds for the current photo (0 when it could not grow).
     std::int32_t orderedCells = 0;
 
-    // Presentation. A tick presents only the blocks of the canvas that
-    // changed since the last present (the surface holds the rest); every
-    // block is presented when presentWhole is set: after a load, and
-    // whenever something else has drawn on the surface.
+    // Presentation. Every block is presented when presentWhole is set: after
+    // a load, and whenever something else has drawn on the surface.
+    PresentMode presentMode = PresentMode::EveryTick;
     bool presentWhole = true;
-    // The straightforward form: every byte faded, every pixel presented on
-    // every tick. The result is the same; tests and benchmarks compare.
-    bool alwaysPresentWhole = false;
-    // Deferred presentation: a tick ends with a present only when
-    // presentThisTick is set; otherwise its changes stay pending for
-    // PresentPending (see PresentPacer).
-    bool deferPresent = false;
+    // Paced: whether this tick ends in a present.
     bool presentThisTick = true;
-    // Headless: the load makes the canvas straight from the photo
-    // (ComposeCanvas) and leaves the surface untouched, for a surface of the
-    // window's size that is never shown. The canvas is the same.
-    bool composeWithoutSurface = false;
-    // Nothing of the canvas is ever presented or faded (the headless
-    // renderer stops before the shimmer): the blocks are not kept.
-    bool keepNoBlocks = false;
     FrameBlocks blocks;
     // The face the mosaic is stamped in (the atlas is always built in the
     // Gothic face).
@@ -101,6 +108,6 @@ void RevealStep(Surface* surface, RainEngine& engine, int width, int height);
 // ends in a present leaves none.
 void PresentPending(Surface* surface, RainEngine& engine);
 
-// One tick of either branch: the preview (saver mode 1) or the reveal
-// cycle. The window size is the two signed 16-bit values.
+// One tick of either branch: the preview (kModePreview) or the reveal
+// cycle (kModeSaver). The window size is the two signed 16-bit values.
 void FrameStep(Surface* surface, RainEngine& engine, int saverMode, std::int16_t width, std::int16_t height);

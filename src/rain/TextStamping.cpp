@@ -127,8 +127,8 @@ void PutTextWithFont(BitPlane& map, std::int32_t x, std::int32_t y, std::uint32_
     DrawMonoText(view, x, y, text, TextFont{faceBuffer, cellHeight, cellWidth / 2, escapement});
 }
 
-int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight,
-                          double angle, const char* text, int red, int green, int blue, const char* face)
+int StampText(ColorImage& image, std::int32_t x, std::int32_t y, std::int32_t cellWidth, std::int32_t cellHeight,
+              double angle, const char* text, int red, int green, int blue, const char* face)
 {
     if (face == nullptr || face[0] == '\0' || text == nullptr || !UsableAngle(angle)) {
         return 0;
@@ -179,9 +179,9 @@ int ColorImage::StampText(std::int32_t x, std::int32_t y, std::int32_t cellWidth
 
     // Copy the lit pixels, leaving out the map's outermost rows and columns:
     // map pixel (j, i) is image pixel (x + 1 + j - offX, y + 1 + i - offY).
-    if (Depth() != 24) {
+    if (image.Depth() != 24) {
         return 1;
     }
-    CopyLitPixels(*this, map, x + 1 - offX, y + 1 - offY, red, green, blue);
+    CopyLitPixels(image, map, x + 1 - offX, y + 1 - offY, red, green, blue);
     return 1;
 }

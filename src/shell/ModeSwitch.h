@@ -3,11 +3,13 @@
 // a fixed table order, and the host window's number after it.
 #pragma once
 
+#include "rain/SaverMode.h"
+
 #include <cstdint>
 
+// The preview (kModePreview, 1) and the saver (kModeSaver, 2) are the
+// engine's own modes; the other two never reach it.
 inline constexpr int kModeConfigure = 0;
-inline constexpr int kModePreview = 1;
-inline constexpr int kModeSaver = 2;
 inline constexpr int kModeChangePassword = 3;
 
 struct ModeSwitch {

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kSaverMode = 2;
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr std::uint32_t kDefaultSeed = 1;
@@ -223,22 +222,19 @@ int RunRenderCommand(int argc, char** argv)
     if (surface.Pixels() == nullptr) {
         return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
     }
-    StartRain(*engine, kSaverMode, width, height, seed);
-    engine->deferPresent = true;
-    engine->presentThisTick = false;
+    StartRain(*engine, kModeSaver, width, height, seed);
     // Nothing reads the surface, so the load need not draw the photo into it
-    // and read it back: the canvas is made straight from the photo.
-    engine->composeWithoutSurface = true;
-    // Nor is any of it presented or faded: what changed need not be kept.
-    engine->keepNoBlocks = true;
+    // and read it back: the canvas is made straight from the photo. Nor is
+    // any of it presented or faded: what changed need not be kept.
+    engine->presentMode = PresentMode::Headless;
     // The load tick, then reveal ticks until every cell is shown.
-    FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     if (engine->phase == 0) {
         StopRain(*engine);
         return Failure(std::string(photoPath) + ": " + LoadProblem(sjisPath));
     }
     while (engine->phase < kFirstShimmerPhase) {
-        FrameStep(&surface, *engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+        FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     }
     const std::string writeProblem = WritePicture(engine->canvas, output);
     StopRain(*engine);

@@ -49,9 +49,9 @@ void DrawBox(Surface* surface, const WindowSession::Area& area, const char* firs
     }
     box.FillRect(0, 0, w - 1, h - 1, 20, 160, 20);
     box.FillRect(2, 2, w - 3, h - 3, 8, 8, 8);
-    box.StampText(kBoxMargin, kBoxMargin, kCellWidth, kCellHeight, 0, first, 20, 255, 20, kGothicFace);
+    StampText(box, kBoxMargin, kBoxMargin, kCellWidth, kCellHeight, 0, first, 20, 255, 20, kGothicFace);
     if (second[0] != '\0') {
-        box.StampText(kBoxMargin, h / 2 + 4, kCellWidth, kCellHeight, 0, second, 20, 255, 20, kGothicFace);
+        StampText(box, kBoxMargin, h / 2 + 4, kCellWidth, kCellHeight, 0, second, 20, 255, 20, kGothicFace);
     }
     PresentImage(surface, box, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h);
 }
@@ -67,7 +67,7 @@ void DrawNotice(Surface* surface, const WindowSession::Area& area, const char* t
         return;
     }
     line.FillRect(0, 0, w - 1, h - 1, 8, 8, 8);
-    line.StampText(kNoticeMargin, kNoticeMargin, kCellWidth, kCellHeight, 0, text, 255, 200, 20, kGothicFace);
+    StampText(line, kNoticeMargin, kNoticeMargin, kCellWidth, kCellHeight, 0, text, 255, 200, 20, kGothicFace);
     PresentImage(surface, line, area.x, area.y + area.height - h, w, h);
 }
 

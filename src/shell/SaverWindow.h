@@ -20,9 +20,10 @@ inline constexpr int kExitClosed = 0;
 inline constexpr int kExitWindowLost = 1;
 inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a shell reports it
 
-// Creates the window of the kind and runs until it closes. engineMode is 1
-// for the preview rain, 2 for the reveal cycle. False (error set) when the
-// window could not be created; otherwise exitCode says how it ended. With
+// Creates the window of the kind and runs until it closes. engineMode is
+// kModePreview for the preview rain, kModeSaver for the reveal cycle. False
+// (error set) when the window could not be created; otherwise exitCode says
+// how it ended. With
 // the password on, the full-screen saver locks the screen until the
 // password is given.
 bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,

@@ -35,7 +35,7 @@ protected:
     {
         const std::string path = dir_.Write(name, content);
         const int before = OpenDescriptorCount();
-        const int result = image_.LoadBmp(path.c_str());
+        const int result = LoadBmp(path.c_str(), &image_);
         EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor stayed open";
         return result;
     }
@@ -345,9 +345,22 @@ TEST_F(BmpReader, PathsThatOpenNothing)
         SCOPED_TRACE(path);
         const int before = OpenDescriptorCount();
         EXPECT_EQ(FileExists(path.c_str()), 0);
-        EXPECT_EQ(image_.LoadBmp(path.c_str()), 0);
+        EXPECT_EQ(LoadBmp(path.c_str(), &image_), 0);
         EXPECT_EQ(OpenDescriptorCount(), before);
     }
+}
+
+// The readers' common form: a file that reads without an image to read it
+// into is refused, like the JPEG and PNG readers refuse it.
+TEST_F(BmpReader, NoImageIsRefused)
+{
+    BmpLayout layout;
+    layout.rows = {1, 2, 3, 0};
+    const std::string path = dir_.Write("good.bmp", MakeBmp(layout));
+    ASSERT_EQ(LoadBmp(path.c_str(), &image_), 1);
+    const int before = OpenDescriptorCount();
+    EXPECT_EQ(LoadBmp(path.c_str(), nullptr), 0);
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 TEST_F(BmpReader, PathKeepsItsBlanksWhenOpened)
@@ -356,12 +369,12 @@ TEST_F(BmpReader, PathKeepsItsBlanksWhenOpened)
     layout.rows = {1, 2, 3, 0};
     const std::string path = dir_.Write(" spaced.bmp ", MakeBmp(layout));
     EXPECT_EQ(FileExists(path.c_str()), 1);
-    EXPECT_EQ(image_.LoadBmp(path.c_str()), 1);
+    EXPECT_EQ(LoadBmp(path.c_str(), &image_), 1);
     // Without its leading blank the name is another file's. (Windows drops
     // trailing blanks of a name itself, so the trailing one is checked with
     // the Linux paths.)
     const std::string trimmed = dir_.Path() + "/spaced.bmp ";
-    EXPECT_EQ(image_.LoadBmp(trimmed.c_str()), 0);
+    EXPECT_EQ(LoadBmp(trimmed.c_str(), &image_), 0);
 }
 
 TEST(BmpRowBytes, RoundsBitsUpToWholeWords)

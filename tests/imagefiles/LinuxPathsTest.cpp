@@ -22,7 +22,7 @@ TEST(LinuxPaths, NamedPipeOpensNothing)
     ColorImage image;
     const int before = OpenDescriptorCount();
     EXPECT_EQ(FileExists(fifo.c_str()), 0);
-    EXPECT_EQ(image.LoadBmp(fifo.c_str()), 0);
+    EXPECT_EQ(LoadBmp(fifo.c_str(), &image), 0);
     EXPECT_EQ(LoadImageFile(fifo.c_str(), image), 0);
     EXPECT_EQ(OpenDescriptorCount(), before);
 }
@@ -34,8 +34,8 @@ TEST(LinuxPaths, TrailingBlankIsPartOfTheName)
     bmp.rows = {1, 2, 3, 0};
     const std::string path = dir.Write(" spaced.bmp ", MakeBmp(bmp));
     ColorImage image;
-    EXPECT_EQ(image.LoadBmp(path.c_str()), 1);
-    EXPECT_EQ(image.LoadBmp((dir.Path() + "/ spaced.bmp").c_str()), 0);
+    EXPECT_EQ(LoadBmp(path.c_str(), &image), 1);
+    EXPECT_EQ(LoadBmp((dir.Path() + "/ spaced.bmp").c_str(), &image), 0);
 }
 
 TEST(LinuxPaths, ShiftJisPathsOpenTheirUtf8Files)

@@ -3,6 +3,7 @@
 
 #include "imaging/ColorImage.h"
 #include "imaging/GreyRows.h"
+#include "support/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(ConvertToGrey, EveryRowBuildGivesTheSameBytes)
     // The extremes first: all 255 sums to 765, the largest dividend.
     std::fill(bgr.begin(), bgr.begin() + 96, 255);
     for (const GreyRow row : {GreyRowPortable, GreyRowSsse3, BestGreyRow()}) {
-        if (row == GreyRowSsse3 && !__builtin_cpu_supports("ssse3")) {
+        if (row == GreyRowSsse3 && !DetectedCpuFeatures().ssse3) {
             continue;
         }
         for (int width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100, 1024, 1099}) {
@@ -135,6 +136,57 @@ TEST(ConvertToGrey, EveryRowBuildGivesTheSameBytes)
                 EXPECT_EQ(grey[x], 0xA5) << "beyond the row at " << x;
             }
         }
+    }
+}
+
+// The row each MOSAIRA_SIMD cap leaves, on a processor with every set and
+// on one without SSSE3: the SSSE3 build only where SSSE3 is allowed and
+// present.
+TEST(ConvertToGrey, TheCapChoosesTheRow)
+{
+    struct Case {
+        CpuFeatures have;
+        InstructionSet cap;
+        GreyRow row;
+    };
+    const CpuFeatures all{true, true, true};
+    const CpuFeatures noSsse3{true, false, true};
+    const Case cases[] = {
+        {all, InstructionSet::Avx2, GreyRowSsse3},     {all, InstructionSet::Ssse3, GreyRowSsse3},
+        {all, InstructionSet::Sse2, GreyRowPortable},  {all, InstructionSet::Portable, GreyRowPortable},
+        {noSsse3, InstructionSet::Avx2, GreyRowPortable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.cap));
+        EXPECT_EQ(GreyRowFor(CappedCpuFeatures(c.have, c.cap)), c.row);
+    }
+    // The conversion itself runs the row of the features in use.
+    EXPECT_EQ(BestGreyRow(), GreyRowFor(CpuFeaturesInUse()));
+}
+
+// Whatever the cap, this processor's conversion gives the portable bytes:
+// a picture converted through the row each cap chooses.
+TEST(ConvertToGrey, EveryCapGivesThePortableBytes)
+{
+    std::mt19937 random(5);
+    const int width = 101, height = 7;
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3) * width * height);
+    for (std::uint8_t& byte : bgr) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    std::vector<std::uint8_t> portable(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        GreyRowPortable(bgr.data() + 3 * width * y, portable.data() + width * y, width);
+    }
+    for (InstructionSet cap :
+         {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Ssse3, InstructionSet::Avx2}) {
+        SCOPED_TRACE(static_cast<int>(cap));
+        const GreyRow row = GreyRowFor(CappedCpuFeatures(DetectedCpuFeatures(), cap));
+        std::vector<std::uint8_t> grey(portable.size(), 0xA5);
+        for (int y = 0; y < height; ++y) {
+            row(bgr.data() + 3 * width * y, grey.data() + width * y, width);
+        }
+        EXPECT_EQ(grey, portable);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "imaging/ConvertToGrey.h"
 #include "rain/GlyphAtlas.h"
 #include "rain/TextStamping.h"
+#include "support/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,55 @@ TEST_P(EveryKernel, EqualsTheReferenceForInkInAnyPartOfTheCell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::Values("portable", "sse2", "avx2"));
+
+// The kernel each MOSAIRA_SIMD cap starts the matcher with: SSSE3 has no
+// kernel of its own, so its cap gives SSE2's.
+TEST(MatchKernelChoice, TheCapChoosesTheKernel)
+{
+    struct Case {
+        CpuFeatures have;
+        InstructionSet cap;
+        const char* kernel;
+    };
+    const CpuFeatures all{true, true, true};
+    const Case cases[] = {
+        {all, InstructionSet::Avx2, "avx2"},
+        {all, InstructionSet::Ssse3, "sse2"},
+        {all, InstructionSet::Sse2, "sse2"},
+        {all, InstructionSet::Portable, "portable"},
+        {{true, true, false}, InstructionSet::Avx2, "sse2"},
+        {{false, false, true}, InstructionSet::Avx2, "avx2"},
+        {{}, InstructionSet::Avx2, "portable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_STREQ(MatchKernelFor(CappedCpuFeatures(c.have, c.cap)), c.kernel);
+    }
+    // The kernels on offer begin with the one the features in use choose.
+    const char* names[8] = {};
+    ASSERT_GE(AvailableMatchKernels(names, 8), 1);
+    EXPECT_STREQ(names[0], MatchKernelFor(CpuFeaturesInUse()));
+}
+
+// The kernel each cap gives on this processor builds the reference's lists
+// (where the environment's own cap lets it be selected at all).
+TEST(MatchKernelChoice, EachCapsKernelEqualsTheReference)
+{
+    const char* previous = SelectedMatchKernel();
+    int ran = 0;
+    for (InstructionSet cap :
+         {InstructionSet::Portable, InstructionSet::Sse2, InstructionSet::Ssse3, InstructionSet::Avx2}) {
+        const char* kernel = MatchKernelFor(CappedCpuFeatures(DetectedCpuFeatures(), cap));
+        SCOPED_TRACE(kernel);
+        if (!SelectMatchKernel(kernel)) {
+            continue;
+        }
+        ++ran;
+        ExpectAllCellsEqual(MakeGrey(253, 101, 1, 256));
+    }
+    SelectMatchKernel(previous);
+    EXPECT_GE(ran, 1);  // the portable kernel always
+}
 
 TEST(MatchCell, AllBlackCellPrefersTheSpaceAtEveryLevel)
 {

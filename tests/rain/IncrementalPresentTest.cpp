@@ -34,15 +34,15 @@ std::vector<std::uint64_t> RunCycles(PixelFormat format, bool alwaysWhole)
         engine->imageCatalogue.Add((std::string(MOSAIRA_SAMPLE_DIR) + "/" + name).c_str());
     }
     Surface surface(kWidth, kHeight, format);
-    StartRain(*engine, 2, kWidth, kHeight, 99);
-    engine->alwaysPresentWhole = alwaysWhole;
+    StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
+    engine->presentMode = alwaysWhole ? PresentMode::Straightforward : PresentMode::EveryTick;
     std::vector<std::uint64_t> prints;
     int loads = 0;
     for (int tick = 0; tick < 5000 && loads < 3; ++tick) {
         if (engine->phase == 0) {
             ++loads;
         }
-        FrameStep(&surface, *engine, 2, kWidth, kHeight);
+        FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         prints.push_back(Fingerprint(surface));
     }
     StopRain(*engine);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kSaverMode = 2;
 // Neither a multiple of the cell nor of the 16-pixel block.
 constexpr int kWidth = 203;
 constexpr int kHeight = 150;
@@ -80,8 +79,10 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
         engine->imageCatalogue.Add((std::string(MOSAIRA_SAMPLE_DIR) + "/" + name).c_str());
     }
     Surface surface(kWidth, kHeight, format);
-    StartRain(*engine, kSaverMode, kWidth, kHeight, 99);
-    engine->alwaysPresentWhole = presenting == Presenting::Straightforward;
+    StartRain(*engine, kModeSaver, kWidth, kHeight, 99);
+    if (presenting == Presenting::Straightforward) {
+        engine->presentMode = PresentMode::Straightforward;
+    }
     engine->stampFace = stampFace;
     PresentPacer pacer;
     double now = 1000.0;
@@ -93,7 +94,7 @@ CycleRun RunCycles(PixelFormat format, Presenting presenting, const char* stampF
         if (presenting == Presenting::Paced) {
             pacer.BeginTick(*engine, now);
         }
-        FrameStep(&surface, *engine, kSaverMode, kWidth, kHeight);
+        FrameStep(&surface, *engine, kModeSaver, kWidth, kHeight);
         now += load ? 42.0 : 5.0;
         if (presenting == Presenting::Paced && pacer.EndTick(&surface, *engine, now)) {
             run.presentedAfter.push_back(run.ticks.size());
@@ -167,7 +168,7 @@ TEST(StampBoxPresentation, InkBeyondTheCellIsPresentedWithItsStamp)
     const char* wideFace = "DejaVu Sans";
     ColorImage probe;
     ASSERT_TRUE(probe.Create(60, 40, 24));
-    probe.StampText(25, 12, kCellWidth, kCellHeight, 0, "W", 255, 255, 255, wideFace);
+    StampText(probe, 25, 12, kCellWidth, kCellHeight, 0, "W", 255, 255, 255, wideFace);
     int outside = 0, inside = 0;
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 60; ++x) {
@@ -213,7 +214,7 @@ TEST(PresentPacer, AtMostOnePresentPerRefreshAndNoneHeldBackLonger)
                 EXPECT_LE(pacer.NextPresentMs(), now + c.intervalMs);
             }
             const bool presents_now = pacer.BeginTick(*engine, now);
-            EXPECT_TRUE(engine->deferPresent);
+            EXPECT_EQ(engine->presentMode, PresentMode::Paced);
             EXPECT_EQ(engine->presentThisTick, presents_now);
             if (pacer.EndTick(nullptr, *engine, now)) {
                 ASSERT_TRUE(presents_now);

@@ -57,7 +57,7 @@ TEST(PreviewReplay, EveryPixelIsTheReplayedCellsCharacterAtItsLevel)
                 bytes.insert(byte);
                 const char text[2] = {static_cast<char>(byte), '\0'};
                 expected.FillRect(12 * c, 16 * r, 12 * c + 11, 16 * r + 15, 0, 0, 0);
-                expected.StampText(12 * c + 1, 16 * r, 12, 16, 0, text, 20, level, 20, kGothicFace);
+                StampText(expected, 12 * c + 1, 16 * r, 12, 16, 0, text, 20, level, 20, kGothicFace);
             }
         }
         EXPECT_EQ(levels, (std::set<int>{63, 127, 191, 255}));

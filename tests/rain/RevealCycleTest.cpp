@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kSaverMode = 2;
-constexpr int kPreviewMode = 1;
 
 const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
 
@@ -94,13 +92,13 @@ std::unique_ptr<RainEngine> MakeEngine(const std::vector<std::string>& photos, i
         }
         engine->imageCatalogue.Add(photo.c_str());
     }
-    StartRain(*engine, kSaverMode, width, height, seed);
+    StartRain(*engine, kModeSaver, width, height, seed);
     return engine;
 }
 
 void Tick(Surface& surface, RainEngine& engine, int width, int height)
 {
-    FrameStep(&surface, engine, kSaverMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    FrameStep(&surface, engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
 }
 
 // More ticks than one photograph of the small test windows takes from its
@@ -324,7 +322,7 @@ private:
     {
         canvas_.FillRect(cellX, cellY, cellX + kCellWidth - 1, cellY + kCellHeight - 1, 0, 0, 0);
         const char text[2] = {static_cast<char>(code), '\0'};
-        canvas_.StampText(stampX, cellY, kCellWidth, kCellHeight, 0, text, 20, level, 20, kGothicFace);
+        StampText(canvas_, stampX, cellY, kCellWidth, kCellHeight, 0, text, 20, level, 20, kGothicFace);
     }
 
     const GlyphAtlas& atlas_;
@@ -368,7 +366,7 @@ std::string RevealedCellsHoldACandidate(RainEngine& engine, int width, int heigh
             ColorImage cell;
             cell.Create(kCellWidth, kCellHeight, 24);
             const char text[2] = {static_cast<char>(list.slots[k].code), '\0'};
-            cell.StampText(1, 0, kCellWidth, kCellHeight, 0, text, 20, list.slots[k].level, 20, kGothicFace);
+            StampText(cell, 1, 0, kCellWidth, kCellHeight, 0, text, 20, list.slots[k].level, 20, kGothicFace);
             found = true;
             for (int dy = 0; dy < kCellHeight && y + dy < height && found; ++dy) {
                 for (int dx = 0; dx < kCellWidth && x + dx < width; ++dx) {
@@ -941,12 +939,12 @@ TEST(RevealCycle, PreviewModePaintsCellsAndLeavesTheCycleAlone)
     const int width = 152, height = 112;  // 13 x 7 cells
     const std::uint32_t seed = 8;
     auto engine = std::make_unique<RainEngine>();
-    StartRain(*engine, kPreviewMode, width, height, seed);
+    StartRain(*engine, kModePreview, width, height, seed);
     engine->phase = 150;
     engine->revealProgress = 12;
     Surface surface(width, height, PixelFormat::Xrgb32);
     const std::vector<std::uint8_t> blackCanvas = CanvasBytes(engine->canvas);
-    FrameStep(&surface, *engine, kPreviewMode, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    FrameStep(&surface, *engine, kModePreview, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     EXPECT_NE(CanvasBytes(engine->canvas), blackCanvas);
     EXPECT_TRUE(SurfaceShows(surface, engine->canvas));
     EXPECT_EQ(engine->phase, 150u);
@@ -1001,8 +999,9 @@ TEST(RevealCycle, TheLoadWithoutASurfaceGivesTheSameEngine)
         const auto run = [width = width, height = height](bool withoutSurface) {
             Run out;
             auto engine = MakeEngine({kCoffee}, width, height, 9);
-            engine->composeWithoutSurface = withoutSurface;
-            engine->deferPresent = true;
+            // Headless, as mosaira render runs it, against an engine that
+            // never presents either but loads through the surface.
+            engine->presentMode = withoutSurface ? PresentMode::Headless : PresentMode::Paced;
             engine->presentThisTick = false;
             Surface surface(width, height, PixelFormat::Bgr24);
             for (int tick = 0; tick < kTickBound && engine->phase < kFirstFadePhase; ++tick) {

@@ -83,7 +83,7 @@ TEST(StampText, TheCellCornerLandsOnePixelRightAndBelowThePosition)
         SCOPED_TRACE(testing::Message() << x << "," << y);
         ColorImage image;
         Grey(image, 64, 48);
-        ASSERT_EQ(image.StampText(x, y, 12, 16, 0, "A", 20, 200, 20, kGothicFace), 1);
+        ASSERT_EQ(StampText(image, x, y, 12, 16, 0, "A", 20, 200, 20, kGothicFace), 1);
         Points expected;
         for (auto [dx, dy] : glyph) {
             expected.insert({x + 1 + dx, y + 1 + dy});
@@ -107,7 +107,7 @@ TEST(StampText, InkOutsideTheImageIsDropped)
         SCOPED_TRACE(testing::Message() << x << "," << y);
         ColorImage image;
         Grey(image, 32, 36);
-        EXPECT_EQ(image.StampText(x, y, 12, 16, 0, "W", 0, 255, 0, kGothicFace), 1);
+        EXPECT_EQ(StampText(image, x, y, 12, 16, 0, "W", 0, 255, 0, kGothicFace), 1);
         Points expected;
         for (auto [dx, dy] : glyph) {
             const int px = x + 1 + dx, py = y + 1 + dy;
@@ -125,7 +125,7 @@ TEST(StampText, AnImageThatIsNot24BitStaysUntouched)
     ColorImage grey;
     ASSERT_EQ(grey.Create(40, 30, 8), 1);
     std::memset(grey.Storage(), 9, static_cast<std::size_t>(grey.Stride()) * 30);
-    EXPECT_EQ(grey.StampText(5, 5, 12, 16, 0, "A", 255, 255, 255, kGothicFace), 1);
+    EXPECT_EQ(StampText(grey, 5, 5, 12, 16, 0, "A", 255, 255, 255, kGothicFace), 1);
     for (int i = 0; i < grey.Stride() * 30; ++i) {
         ASSERT_EQ(grey.Storage()[i], 9);
     }
@@ -149,7 +149,7 @@ TEST(StampText, RefusedWithoutFaceTextOrCellWidth)
         SCOPED_TRACE(c.why);
         ColorImage image;
         Grey(image, 30, 30);
-        EXPECT_EQ(image.StampText(4, 4, c.cellWidth, 16, 0, c.text, 255, 255, 255, c.face), 0);
+        EXPECT_EQ(StampText(image, 4, 4, c.cellWidth, 16, 0, c.text, 255, 255, 255, c.face), 0);
         EXPECT_TRUE(Ink(image, 100).empty());
     }
 }
@@ -179,7 +179,7 @@ TEST(StampText, AnglesWithoutAnEscapementDrawNothing)
         ColorImage image;
         Grey(image, 60, 60);
         EXPECT_EQ(UsableAngle(c.angle), c.result == 1);
-        EXPECT_EQ(image.StampText(30, 30, 12, 16, c.angle, "K", 255, 255, 255, kGothicFace), c.result);
+        EXPECT_EQ(StampText(image, 30, 30, 12, 16, c.angle, "K", 255, 255, 255, kGothicFace), c.result);
         // An accepted angle turns the glyph about (30, 30), all of it
         // within the image.
         EXPECT_EQ(Ink(image, 100).empty(), c.result == 0);
@@ -201,8 +201,8 @@ TEST(StampText, FaceAliasesAreExactAndTheCallersFaceIsKept)
     Grey(gothic, 30, 30);
     Grey(alias, 30, 30);
     char face[] = "MS-Gothic";
-    EXPECT_EQ(gothic.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, kGothicFace), 1);
-    EXPECT_EQ(alias.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, face), 1);
+    EXPECT_EQ(StampText(gothic, 4, 4, 12, 16, 0, "K", 255, 255, 255, kGothicFace), 1);
+    EXPECT_EQ(StampText(alias, 4, 4, 12, 16, 0, "K", 255, 255, 255, face), 1);
     EXPECT_STREQ(face, "MS-Gothic");
     EXPECT_FALSE(Ink(gothic, 100).empty());
     EXPECT_EQ(Ink(alias, 100), Ink(gothic, 100));
@@ -214,7 +214,7 @@ TEST(StampText, TheLowerCaseAliasNamesAFaceNobodyHas)
     // nothing is drawn, though the stamping itself succeeds.
     ColorImage lower;
     Grey(lower, 30, 30);
-    EXPECT_EQ(lower.StampText(4, 4, 12, 16, 0, "K", 255, 255, 255, "ms-gothic"), 1);
+    EXPECT_EQ(StampText(lower, 4, 4, 12, 16, 0, "K", 255, 255, 255, "ms-gothic"), 1);
     EXPECT_TRUE(Ink(lower, 100).empty());
 }
 
@@ -224,7 +224,7 @@ TEST(StampText, TwoByteCharactersAreOneGlyph)
     // lone lead byte and a narrow yen sign.
     ColorImage image;
     Grey(image, 48, 32);
-    ASSERT_EQ(image.StampText(4, 4, 12, 16, 0, "\x95\x5C", 255, 255, 255, kGothicFace), 1);
+    ASSERT_EQ(StampText(image, 4, 4, 12, 16, 0, "\x95\x5C", 255, 255, 255, kGothicFace), 1);
     const Points ink = Ink(image, 100);
     Points expected;
     for (auto [dx, dy] : Rendered("\x95\x5C")) {
@@ -243,7 +243,7 @@ TEST(StampText, TurnedTextRunsUpwardFromThePosition)
 {
     ColorImage image;
     Grey(image, 60, 80);
-    ASSERT_EQ(image.StampText(20, 60, 12, 16, 90, "AAA", 255, 255, 255, kGothicFace), 1);
+    ASSERT_EQ(StampText(image, 20, 60, 12, 16, 90, "AAA", 255, 255, 255, kGothicFace), 1);
     const Points ink = Ink(image, 100);
     ASSERT_FALSE(ink.empty());
     int top = 1000, bottom = -1, left = 1000, right = -1;
@@ -325,7 +325,7 @@ TEST(StampText, TheCopyIsThatOfTestingEveryBit)
                     ColorImage stamped, expected;
                     Grey(stamped, width, height);
                     Grey(expected, width, height);
-                    ASSERT_EQ(stamped.StampText(x, y, 12, 16, c.angle, c.text, 20, 191, 20, kGothicFace), 1);
+                    ASSERT_EQ(StampText(stamped, x, y, 12, 16, c.angle, c.text, 20, 191, 20, kGothicFace), 1);
                     ReferenceStamp(expected, x, y, 12, 16, c.angle, c.text, 20, 191, 20);
                     ASSERT_EQ(std::memcmp(stamped.Storage(), expected.Storage(),
                                           static_cast<std::size_t>(stamped.Stride()) * height),

@@ -348,9 +348,9 @@ TEST(RenderCommand, ThePictureIsTheEnginesCanvasOnceEveryCellIsRevealed)
     engine->imageCatalogue.Init(1, 1024);
     ASSERT_NE(engine->imageCatalogue.Add(kCoffee.c_str()), 0u);
     Surface surface(width, height, PixelFormat::Xrgb32);
-    StartRain(*engine, 2, width, height, seed);
+    StartRain(*engine, kModeSaver, width, height, seed);
     do {
-        FrameStep(&surface, *engine, 2, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+        FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     } while (engine->phase == 1);
     ASSERT_EQ(engine->phase, 3u);
 
@@ -406,10 +406,11 @@ TEST(RenderCommand, ThePictureIsTheSameAsTheStraightforwardRunsAndAsBefore)
         engine->imageCatalogue.Init(1, 1024);
         ASSERT_NE(engine->imageCatalogue.Add(c.photo.c_str()), 0u);
         Surface surface(c.width, c.height, PixelFormat::Xrgb32);
-        StartRain(*engine, 2, c.width, c.height, c.seed);
-        engine->alwaysPresentWhole = true;
+        StartRain(*engine, kModeSaver, c.width, c.height, c.seed);
+        engine->presentMode = PresentMode::Straightforward;
         do {
-            FrameStep(&surface, *engine, 2, static_cast<std::int16_t>(c.width), static_cast<std::int16_t>(c.height));
+            FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(c.width),
+                      static_cast<std::int16_t>(c.height));
         } while (engine->phase == 1);
 
         TempFolder folder;

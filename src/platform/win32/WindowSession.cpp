@@ -10,6 +10,7 @@
 #include "platform/WindowSession.h"
 
 #include "platform/Surface.h"
+#include "platform/SurfaceParts.h"
 #include "platform/win32/Win32Window.h"
 
 #include <algorithm>
@@ -67,8 +68,7 @@ struct SessionData {
     int width = 0, height = 0;
     HBITMAP bitmap = nullptr;
     std::unique_ptr<Surface> surface;
-    std::vector<std::unique_ptr<Surface>> parts;
-    std::vector<WindowSession::Area> partAreas;
+    SurfaceParts parts;
     bool cursorHidden = false;
     bool gone = false;
     bool destroying = false;
@@ -247,26 +247,10 @@ void SessionData::PresentChanged()
     if (window == nullptr || !surface) {
         return;
     }
-    Surface::Rect changed = surface->TakeDamage();
-    const auto Join = [&changed](const Surface::Rect& r) {
-        if (r.width <= 0 || r.height <= 0) {
-            return;
-        }
-        if (changed.width <= 0 || changed.height <= 0) {
-            changed = r;
-            return;
-        }
-        const int x0 = std::min(changed.x, r.x), y0 = std::min(changed.y, r.y);
-        const int x1 = std::max(changed.x + changed.width, r.x + r.width);
-        const int y1 = std::max(changed.y + changed.height, r.y + r.height);
-        changed = Surface::Rect {x0, y0, x1 - x0, y1 - y0};
-    };
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        Surface::Rect r = parts[i]->TakeDamage();
-        r.x += partAreas[i].x;
-        r.y += partAreas[i].y;
-        Join(r);
-    }
+    // One rectangle holding everything that changed: GDI copies it in one
+    // call.
+    const Surface::Rect own = surface->TakeDamage();
+    const Surface::Rect changed = BoundingRect(own, parts.TakeDamage());
     if (changed.width <= 0 || changed.height <= 0) {
         return;
     }
@@ -277,6 +261,7 @@ void SessionData::PresentChanged()
 
 bool SessionData::MakeSurface()
 {
+    parts.Clear();
     BITMAPINFO info {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -317,7 +302,7 @@ WindowSession::~WindowSession()
     if (s.cursorHidden) {
         ShowCursor(TRUE);
     }
-    s.parts.clear();
+    s.parts.Clear();
     s.surface.reset();
     if (s.bitmap != nullptr) {
         DeleteObject(s.bitmap);
@@ -499,23 +484,7 @@ Surface* WindowSession::TheSurface()
 
 std::vector<Surface*> WindowSession::SplitSurface(const std::vector<Area>& areas)
 {
-    State& s = *state_;
-    s.parts.clear();
-    s.partAreas.clear();
-    std::vector<Surface*> parts;
-    if (!s.surface || s.surface->Pixels() == nullptr) {
-        return parts;
-    }
-    for (const Area& a : areas) {
-        Surface::Rect part;
-        std::unique_ptr<Surface> view = s.surface->Part(a.x, a.y, a.width, a.height, part);
-        if (view) {
-            s.parts.push_back(std::move(view));
-            s.partAreas.push_back(Area {part.x, part.y, part.width, part.height});
-            parts.push_back(s.parts.back().get());
-        }
-    }
-    return parts;
+    return state_->parts.Split(state_->surface.get(), areas);
 }
 
 void WindowSession::ShowSurface()

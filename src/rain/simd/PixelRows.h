@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct CpuFeatures;
+
 // 24-bit blue, green, red pixels into a 32-bit surface row (blue, green,
 // red, 0).
 using BgrToXrgbRow = void (*)(const std::uint8_t* in, std::uint8_t* out, std::int64_t pixels);
@@ -12,8 +14,9 @@ using BgrToXrgbRow = void (*)(const std::uint8_t* in, std::uint8_t* out, std::in
 void BgrToXrgbPortable(const std::uint8_t* in, std::uint8_t* out, std::int64_t pixels);
 void BgrToXrgbSsse3(const std::uint8_t* in, std::uint8_t* out, std::int64_t pixels);
 
-// The conversion this processor runs (MOSAIRA_SIMD=portable forces the
-// plain one).
+// The conversion the features allow, and the one this processor runs under
+// MOSAIRA_SIMD's cap (chosen once).
+BgrToXrgbRow BgrToXrgbFor(const CpuFeatures& features);
 BgrToXrgbRow SelectedBgrToXrgb();
 
 // The pixels a fade run handles in one block: a run is at most 64 blocks.
@@ -32,4 +35,6 @@ std::uint64_t FadeRunPortable(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_
 std::uint64_t FadeRunSsse3(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier);
 std::uint64_t FadeRunAvx2(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_t pixels, std::uint32_t multiplier);
 
+// The same two choices for the fade.
+FadeRunFunction FadeRunFor(const CpuFeatures& features);
 FadeRunFunction SelectedFadeRun();

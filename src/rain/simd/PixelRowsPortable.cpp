@@ -2,9 +2,9 @@
 // start-up.
 #include "rain/simd/PixelRows.h"
 
+#include "support/CpuFeatures.h"
+
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 void BgrToXrgbPortable(const std::uint8_t* in, std::uint8_t* out, std::int64_t pixels)
 {
@@ -40,44 +40,26 @@ std::uint64_t FadeRunPortable(std::uint8_t* bgr, std::uint8_t* xrgb, std::int64_
     return zero;
 }
 
-namespace {
-
-bool PortableOnly()
+BgrToXrgbRow BgrToXrgbFor(const CpuFeatures& features)
 {
-    const char* cap = std::getenv("MOSAIRA_SIMD");
-    return cap != nullptr && std::strcmp(cap, "portable") == 0;
+    return features.Has(InstructionSet::Ssse3) ? &BgrToXrgbSsse3 : &BgrToXrgbPortable;
 }
 
-bool HaveSsse3()
+FadeRunFunction FadeRunFor(const CpuFeatures& features)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    return !PortableOnly() && __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
+    return features.Has(InstructionSet::Avx2)    ? &FadeRunAvx2
+           : features.Has(InstructionSet::Ssse3) ? &FadeRunSsse3
+                                                 : &FadeRunPortable;
 }
-
-bool HaveAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return !PortableOnly() && __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
 
 BgrToXrgbRow SelectedBgrToXrgb()
 {
-    static const BgrToXrgbRow selected = HaveSsse3() ? &BgrToXrgbSsse3 : &BgrToXrgbPortable;
+    static const BgrToXrgbRow selected = BgrToXrgbFor(CpuFeaturesInUse());
     return selected;
 }
 
 FadeRunFunction SelectedFadeRun()
 {
-    static const FadeRunFunction selected = HaveAvx2()    ? &FadeRunAvx2
-                                            : HaveSsse3() ? &FadeRunSsse3
-                                                          : &FadeRunPortable;
+    static const FadeRunFunction selected = FadeRunFor(CpuFeaturesInUse());
     return selected;
 }

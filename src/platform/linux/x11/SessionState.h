@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Surface.h"
+#include "platform/SurfaceParts.h"
 #include "platform/WindowSession.h"
 #include "platform/linux/x11/InputEvents.h"
 #include "platform/linux/x11/ScreenImage.h"
@@ -47,11 +48,10 @@ struct WindowSession::State {
     bool gone = false;
 
     // What the window shows: the image, the Surface over its pixels, and
-    // parts of that Surface (one a monitor) with where they lie in it.
+    // parts of that Surface (one a monitor).
     x11::ScreenImage image;
     std::unique_ptr<Surface> surface;
-    std::vector<std::unique_ptr<Surface>> parts;
-    std::vector<WindowSession::Area> partAreas;
+    SurfaceParts parts;
 
     // The timer loop's record.
     std::uint64_t ticks = 0;

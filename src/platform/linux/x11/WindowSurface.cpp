@@ -4,8 +4,7 @@
 
 bool WindowSession::State::MakeSurface()
 {
-    parts.clear();
-    partAreas.clear();
+    parts.Clear();
     surface.reset();
     if (!image.Make(display, visual, depth, width, height)) {
         return false;
@@ -46,23 +45,7 @@ Surface* WindowSession::TheSurface()
 
 std::vector<Surface*> WindowSession::SplitSurface(const std::vector<Area>& areas)
 {
-    State& s = *state_;
-    s.parts.clear();
-    s.partAreas.clear();
-    std::vector<Surface*> result;
-    if (!s.surface) {
-        return result;
-    }
-    for (const Area& area : areas) {
-        Surface::Rect part;
-        std::unique_ptr<Surface> view = s.surface->Part(area.x, area.y, area.width, area.height, part);
-        if (view) {
-            s.parts.push_back(std::move(view));
-            s.partAreas.push_back(Area {part.x, part.y, part.width, part.height});
-            result.push_back(s.parts.back().get());
-        }
-    }
-    return result;
+    return state_->parts.Split(state_->surface.get(), areas);
 }
 
 void WindowSession::ShowSurface()
@@ -76,10 +59,8 @@ void WindowSession::ShowSurface()
     for (const Surface::Rect& part : s.surface->TakeDamageRects()) {
         s.Send(part.x, part.y, part.width, part.height);
     }
-    for (std::size_t i = 0; i < s.parts.size(); ++i) {
-        for (const Surface::Rect& part : s.parts[i]->TakeDamageRects()) {
-            s.Send(s.partAreas[i].x + part.x, s.partAreas[i].y + part.y, part.width, part.height);
-        }
+    for (const Surface::Rect& part : s.parts.TakeDamageRects()) {
+        s.Send(part.x, part.y, part.width, part.height);
     }
     s.Finish();
 }

@@ -19,7 +19,7 @@ WindowSession::State::~State()
     if (display == nullptr) {
         return;
     }
-    parts.clear();
+    parts.Clear();
     surface.reset();
     image.Free();
     if (gc != nullptr) {
