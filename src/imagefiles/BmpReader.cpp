@@ -12,7 +12,6 @@
 
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,8 +46,7 @@ std::FILE* OpenBmp(const char* path)
 // a huge picture is refused before the image is allocated.
 bool FileHolds(std::FILE* file, std::int64_t bytes)
 {
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && status.st_size >= bytes;
+    return OpenFileSize(file) >= bytes;
 }
 
 }  // namespace
