@@ -2,7 +2,7 @@
 // window checks that it is mapped, where it belongs, above every other
 // window and holding both grabs, after anything another client did to the
 // windows on the screen (at most every 50 ms) and about once a second in
-// any case.
+// any case; a locked window that another client destroys is made again.
 #include "platform/linux/x11/SessionState.h"
 
 #include "platform/linux/x11/Signals.h"
@@ -16,6 +16,35 @@ constexpr int kGrabPauseMs = 50;
 constexpr double kGuardPeriodMs = 1000;
 
 }  // namespace
+
+// Whether the window is the topmost child of the root.
+bool WindowSession::State::OnTop()
+{
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
+        return false;
+    }
+    const bool top = count > 0 && children[count - 1] == window;
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return top;
+}
+
+// Another client destroyed the locked window: a new one takes its place at
+// once, over the same pixels.
+bool WindowSession::State::Recreate()
+{
+    window = 0;
+    if (!CreateSaverWindow()) {
+        return false;
+    }
+    XSync(display, False);
+    Grab();
+    return true;
+}
 
 bool WindowSession::State::Grab()
 {

@@ -73,15 +73,16 @@ struct WindowSession::State {
 
     ~State();
 
-    // Window.cpp: the full-screen saver's window, its names, the search
-    // for a window class, and a new window in place of a destroyed one.
+    // Window.cpp: the full-screen saver's window, its names, and the
+    // search for a window class.
     bool CreateSaverWindow();
     void Name();
-    bool Recreate();
     bool FindClass(Window start, const char* name, int depthLeft);
-    bool OnTop();
 
-    // Grabs.cpp: the grabs, and the locked window's check of its place.
+    // Grabs.cpp: the grabs, the locked window's check of its place, and a
+    // new window in place of a destroyed one.
+    bool OnTop();
+    bool Recreate();
     bool Grab();
     void Guard(double now, bool full);
     bool IsOwnRestack(const XEvent& event) const;

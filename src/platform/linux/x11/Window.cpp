@@ -1,7 +1,6 @@
 // The session's window: made for each kind (the full-screen saver over the
 // whole root, the preview inside its host, the host's own window adopted,
-// an ordinary top-level window), named, searched for by class, and made
-// again when another client destroys a locked one.
+// an ordinary top-level window), named, and searched for by class.
 #include "platform/linux/x11/SessionState.h"
 
 #include "platform/linux/x11/XErrors.h"
@@ -60,19 +59,6 @@ void WindowSession::State::Name()
     XStoreName(display, window, kTitle);
 }
 
-// Another client destroyed the locked window: a new one takes its place at
-// once, over the same pixels.
-bool WindowSession::State::Recreate()
-{
-    window = 0;
-    if (!CreateSaverWindow()) {
-        return false;
-    }
-    XSync(display, False);
-    Grab();
-    return true;
-}
-
 bool WindowSession::State::FindClass(Window start, const char* name, int depthLeft)
 {
     XClassHint hint {};
@@ -101,22 +87,6 @@ bool WindowSession::State::FindClass(Window start, const char* name, int depthLe
         XFree(children);
     }
     return found;
-}
-
-// Whether the window is the topmost child of the root.
-bool WindowSession::State::OnTop()
-{
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
-        return false;
-    }
-    const bool top = count > 0 && children[count - 1] == window;
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return top;
 }
 
 bool WindowSession::MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error)
