@@ -36,3 +36,10 @@ std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, 
 // when the rename failed, and stays empty when the writing did.
 bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::string& utf8Path, bool complete,
                       std::string& error);
+
+// Each backend's part of an output file: the temporary file made from the
+// name's pattern (ending in XXXXXX, which becomes the name made) and opened
+// for binary writing, and the complete file renamed onto the path, replacing
+// what was there, with the permissions a new file gets.
+std::FILE* CreateTemporaryFile(std::string& pattern, std::string& error);
+bool MoveIntoPlace(const std::string& temporary, const std::string& utf8Path, std::string& error);

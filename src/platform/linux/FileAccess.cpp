@@ -79,10 +79,9 @@ std::int64_t OpenFileSize(std::FILE* file)
     return fstat(fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, std::string& error)
+std::FILE* CreateTemporaryFile(std::string& pattern, std::string& error)
 {
-    temporary = utf8Path + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -91,20 +90,13 @@ std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, 
     if (file == nullptr) {
         error = std::strerror(errno);
         close(fd);
-        unlink(temporary.c_str());
+        unlink(pattern.c_str());
     }
     return file;
 }
 
-bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::string& utf8Path, bool complete,
-                      std::string& error)
+bool MoveIntoPlace(const std::string& temporary, const std::string& utf8Path, std::string& error)
 {
-    error.clear();
-    const bool closed = std::fclose(file) == 0;
-    if (!complete || !closed) {
-        unlink(temporary.c_str());
-        return false;
-    }
     // mkstemp makes the file readable by its owner only; an output file is
     // made for sharing, so it gets the usual permissions under the umask.
     const mode_t mask = umask(0);
@@ -112,7 +104,6 @@ bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::
     chmod(temporary.c_str(), 0666 & ~mask);
     if (std::rename(temporary.c_str(), utf8Path.c_str()) != 0) {
         error = std::strerror(errno);
-        unlink(temporary.c_str());
         return false;
     }
     return true;

@@ -95,10 +95,9 @@ std::int64_t OpenFileSize(std::FILE* file)
     return _fstat64(_fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
-std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, std::string& error)
+std::FILE* CreateTemporaryFile(std::string& pattern, std::string& error)
 {
-    temporary = utf8Path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -107,25 +106,17 @@ std::FILE* BeginOutputFile(const std::string& utf8Path, std::string& temporary, 
     if (file == nullptr) {
         error = std::strerror(errno);
         _close(fd);
-        _unlink(temporary.c_str());
+        _unlink(pattern.c_str());
     }
     return file;
 }
 
-bool FinishOutputFile(std::FILE* file, const std::string& temporary, const std::string& utf8Path, bool complete,
-                      std::string& error)
+bool MoveIntoPlace(const std::string& temporary, const std::string& utf8Path, std::string& error)
 {
-    error.clear();
-    const bool closed = std::fclose(file) == 0;
-    if (!complete || !closed) {
-        _unlink(temporary.c_str());
-        return false;
-    }
     // rename() refuses an existing target on Windows: the output replaces
     // an earlier one, as on Linux.
     if (MoveFileExA(temporary.c_str(), utf8Path.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         error = "the file could not be put in place (error " + std::to_string(GetLastError()) + ")";
-        _unlink(temporary.c_str());
         return false;
     }
     return true;
