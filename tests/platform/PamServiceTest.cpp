@@ -1,6 +1,7 @@
 // The password service over pam_wrapper and pam_matrix: real PAM calls,
 // users and passwords from a file of the test's own. The program runs with
-// libpam_wrapper.so preloaded (see tests/CMakeLists.txt).
+// pam_wrapper preloaded through tests/common/pam_wrapper_loader.c (see
+// tests/CMakeLists.txt).
 #include "platform/PasswordService.h"
 
 #include "ScopedEnvironment.h"

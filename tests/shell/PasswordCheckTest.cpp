@@ -1,5 +1,6 @@
 // The close check's outcomes, with the prompt scripted and PAM under
-// pam_wrapper (this program runs with libpam_wrapper.so preloaded).
+// pam_wrapper (this program runs with pam_wrapper preloaded through
+// tests/common/pam_wrapper_loader.c).
 #include "shell/PasswordCheck.h"
 
 #include "platform/PasswordService.h"
