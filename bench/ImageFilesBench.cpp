@@ -36,7 +36,7 @@ RgbPicture PhotoLike()
 }
 
 struct Files {
-    TempDir dir;
+    TempFolder dir;
     std::string jpeg;
     std::string png;
     Files()

@@ -40,7 +40,7 @@ protected:
         return result;
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     ColorImage image_;
 };
 
@@ -389,7 +389,7 @@ TEST(BmpRowBytes, RoundsBitsUpToWholeWords)
 
 TEST(ReadExact, ReportsShortReads)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Write("five", Bytes{1, 2, 3, 4, 5});
     std::FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -368,23 +366,4 @@ Bytes ExifWithOrientation(std::uint16_t orientation, bool bigEndian)
     put16(0);       // the rest of the 4-byte value field
     put32(0);       // no next IFD
     return data;
-}
-
-// The parts of a temporary folder every platform shares; making one and
-// counting open descriptors are each platform's own (TempDir.cpp).
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const Bytes& content) const
-{
-    const std::string path = path_ + "/" + name;
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    return path;
 }

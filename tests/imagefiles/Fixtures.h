@@ -3,6 +3,11 @@
 // encoders (libjpeg, libpng) in memory.
 #pragma once
 
+// The readers' tests write these into a temporary folder and count the
+// descriptors a read leaves open.
+#include "OpenDescriptors.h"
+#include "TempFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,24 +107,6 @@ Bytes ExifWithOrientation(std::uint16_t orientation, bool bigEndian = false);
 // The file with the width and height of its first frame header (SOF0 to
 // SOF2) replaced; the rest of the file is left as it was.
 Bytes WithJpegSize(Bytes file, std::uint16_t width, std::uint16_t height);
-
-// A folder of its own under the temporary folder, removed with its content.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    // Writes a file into the folder and gives its full path.
-    std::string Write(const std::string& name, const Bytes& content) const;
-
-private:
-    std::string path_;
-};
-
-// Open file descriptors of this process.
-int OpenDescriptorCount();
 
 // Named files for the fuzzers' seed corpora: every fixture the readers'
 // tests load, good and bad.

@@ -63,7 +63,7 @@ protected:
         }
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     ColorImage image_;
 };
 

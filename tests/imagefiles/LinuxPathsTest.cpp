@@ -16,7 +16,7 @@ namespace {
 
 TEST(LinuxPaths, NamedPipeOpensNothing)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string fifo = dir.Path() + "/pipe.bmp";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ColorImage image;
@@ -29,7 +29,7 @@ TEST(LinuxPaths, NamedPipeOpensNothing)
 
 TEST(LinuxPaths, TrailingBlankIsPartOfTheName)
 {
-    TempDir dir;
+    TempFolder dir;
     BmpLayout bmp;
     bmp.rows = {1, 2, 3, 0};
     const std::string path = dir.Write(" spaced.bmp ", MakeBmp(bmp));
@@ -40,7 +40,7 @@ TEST(LinuxPaths, TrailingBlankIsPartOfTheName)
 
 TEST(LinuxPaths, ShiftJisPathsOpenTheirUtf8Files)
 {
-    TempDir dir;
+    TempFolder dir;
     BmpLayout bmp;
     bmp.rows = {9, 8, 7, 0};
     // "写真" in UTF-8 on disk, in Shift-JIS (0x8E 0xCA 0x90 0x5E) in the system.

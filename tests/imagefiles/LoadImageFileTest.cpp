@@ -74,7 +74,7 @@ protected:
         return result;
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     ColorImage photo_;
     Bytes jpeg_, png_, bmp_;
 };

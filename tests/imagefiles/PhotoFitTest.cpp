@@ -264,7 +264,7 @@ TEST_P(SidewaysJpeg, LoadsUpright)
                         upright.At(ux, uy), 3);
         }
     }
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Write(
         "sideways.jpg",
         EncodeJpeg(stored, JpegOptions(), ExifWithOrientation(static_cast<std::uint16_t>(orientation), orientation % 2 == 0)));
@@ -313,7 +313,7 @@ TEST(LoadImageFileFitted, ALargePhotoIsScaledToFitAndASmallOneKeptAsItIs)
         {"large.png", 1000, 800, 500, 500, 500, 400},
         {"small.png", 64, 48, 500, 500, 64, 48},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RgbPicture picture = Quadrants(c.width, c.height);
@@ -355,7 +355,7 @@ TEST(LoadImageFileFitted, ALargePhotoIsScaledToFitAndASmallOneKeptAsItIs)
 
 TEST(LoadImageFileFitted, FailuresLeaveNoPicture)
 {
-    TempDir dir;
+    TempFolder dir;
     Bytes notJpeg(600, 0x55);
     const std::string names[] = {dir.Write("garbage.jpg", notJpeg), dir.Path() + "/missing.jpg",
                                  dir.Write("photo.gif", Bytes(100, 0)),

@@ -86,7 +86,7 @@ protected:
         return {r, g, b};
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     ColorImage image_;
 };
 

@@ -72,7 +72,7 @@ void ExpectRoundTrip(int width, int height, const Colour& colour, int expectedTy
             image.SetPixel24(x, y, r, g, b);
         }
     }
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.Path() + "/out.png";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -143,7 +143,7 @@ TEST(SavePng, RefusesWhatItCannotWrite)
 {
     ColorImage grey;
     ASSERT_EQ(grey.Create(4, 4, 8), 1);
-    TempDir dir;
+    TempFolder dir;
     std::FILE* file = std::fopen((dir.Path() + "/grey.png").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(SavePng(grey, file), 0);

@@ -1,6 +1,9 @@
 // The desktop settings file: names, values, and a file that cannot be read.
 #include "platform/DesktopSettings.h"
 
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,27 +18,14 @@ class DesktopSettings : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosaira-desktop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        saved_ = config != nullptr ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        environment_.Set("XDG_CONFIG_HOME", dir_);
         std::filesystem::create_directories(dir_ + "/mosaira");
-    }
-    void TearDown() override
-    {
-        if (saved_) {
-            setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(dir_);
     }
     void Write(const std::string& content) { std::ofstream(dir_ + "/mosaira/desktop.conf") << content; }
 
-    std::string dir_;
-    std::optional<std::string> saved_;
+    const TempFolder folder_ {"desktop"};
+    const std::string dir_ = folder_.Path();
+    ScopedEnvironment environment_;
 };
 
 TEST_F(DesktopSettings, ValuesByName)

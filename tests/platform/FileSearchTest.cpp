@@ -5,11 +5,13 @@
 
 #include "platform/TextEncoding.h"
 
+#include "FileContent.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,22 +98,10 @@ TEST(MatchesPattern, FollowsTheWildcardRules)
 
 class FileSearch : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/mosaira-search-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
+    static void Touch(const std::string& path) { WriteText(path, ""); }
 
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-
-    static void Touch(const std::string& path) { std::ofstream(path, std::ios::binary) << ""; }
-
-    std::string root_;
+    const TempFolder folder_ {"search"};
+    const std::string root_ = folder_.Path();
 };
 
 TEST_F(FileSearch, NamesMatchingThePatternComeBackSortedInShiftJis)

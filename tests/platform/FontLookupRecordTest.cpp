@@ -6,6 +6,10 @@
 // configuration of its own in a temporary folder, with links to IPAGothic.
 #include "platform/FontRasterizer.h"
 
+#include "FileContent.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,16 +29,11 @@ const char kGothic[] = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // 
 const char kIpaGothic[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-void WriteText(const fs::path& path, const std::string& text)
+// Writes the file, making the folders it needs first.
+void WriteFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    WriteText(path.string(), text);
 }
 
 class FontLookupRecord : public testing::Test {
@@ -44,18 +43,11 @@ protected:
         if (!fs::exists(kIpaGothic) || !fs::exists(kDejaVu)) {
             GTEST_SKIP() << "IPAGothic or DejaVu Sans is not installed";
         }
-        char pattern[] = "/tmp/mosaira-fontlookup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        for (const char* name : kSaved) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("FC_LANG");
+        environment_.Set("FONTCONFIG_FILE", (root_ / "fonts.conf").string());
+        environment_.Set("XDG_CACHE_HOME", (root_ / "cache").string());
+        environment_.Set("HOME", (root_ / "home").string());
+        environment_.Unset("XDG_CONFIG_HOME");
+        environment_.Unset("FC_LANG");
         // The folders the first lookup creates, made beforehand: the
         // configuration's own folder is part of what the answer depends on.
         for (const char* folder : {"home", "cache/mosaira", "fccache"}) {
@@ -74,22 +66,13 @@ protected:
     void TearDown() override
     {
         ClearFontCaches();
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // The configuration: one font folder, a folder of extra files and the
     // user's own file, both included only when present.
     void WriteConfig(const std::string& folder)
     {
-        WriteText(root_ / "fonts.conf",
+        WriteFile(root_ / "fonts.conf",
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
                   "  <dir>" + (root_ / folder).string() + "</dir>\n"
                   "  <cachedir>" + (root_ / "fccache").string() + "</cachedir>\n"
@@ -120,10 +103,9 @@ protected:
         return fs::path();
     }
 
-    static constexpr const char* kSaved[] = {"FONTCONFIG_FILE", "XDG_CACHE_HOME", "HOME", "XDG_CONFIG_HOME",
-                                             "FC_LANG"};
-    fs::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    const TempFolder folder_ {"fontlookup"};
+    const fs::path root_ = folder_.Path();
+    ScopedEnvironment environment_;
 };
 
 TEST_F(FontLookupRecord, ASecondRunFindsTheFileWithoutFontconfig)
@@ -147,7 +129,7 @@ TEST_F(FontLookupRecord, AnyChangeThatCouldAlterTheAnswerAsksFontconfigAgain)
         {"the configuration names another font folder", [&] { WriteConfig("B"); }, (root_ / "B" / "b.ttf").string()},
         {"the user's own file appears where nothing was",
          [&] {
-             WriteText(root_ / "home" / ".config" / "fontconfig" / "fonts.conf",
+             WriteFile(root_ / "home" / ".config" / "fontconfig" / "fonts.conf",
                        "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + (root_ / "C").string() +
                            "</dir>\n  <selectfont><rejectfont><glob>" + (root_ / "B").string() +
                            "/*</glob></rejectfont></selectfont>\n</fontconfig>\n");
@@ -155,12 +137,12 @@ TEST_F(FontLookupRecord, AnyChangeThatCouldAlterTheAnswerAsksFontconfigAgain)
          (root_ / "C" / "c.ttf").string()},
         {"a file is added to an included folder that did not exist",
          [&] {
-             WriteText(root_ / "conf.d" / "10-none.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n</fontconfig>\n");
+             WriteFile(root_ / "conf.d" / "10-none.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n</fontconfig>\n");
          },
          (root_ / "C" / "c.ttf").string()},
         {"an included file changes",
          [&] {
-             WriteText(root_ / "conf.d" / "10-none.conf",
+             WriteFile(root_ / "conf.d" / "10-none.conf",
                        "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + (root_ / "A").string() +
                            "</dir>\n  <selectfont><rejectfont><glob>" + (root_ / "C").string() +
                            "/*</glob></rejectfont></selectfont>\n</fontconfig>\n");
@@ -196,7 +178,7 @@ TEST_F(FontLookupRecord, ADamagedRecordIsNeverUsed)
     const std::string right = Lookup(loaded);
     const fs::path record = RecordFile();
     ASSERT_FALSE(record.empty());
-    const std::string whole = ReadText(record);
+    const std::string whole = ReadText(record.string());
     const std::string wrongFile = [&] {
         // The same record naming another file, with a state that no longer
         // holds: a font file that is gone.
@@ -228,14 +210,14 @@ TEST_F(FontLookupRecord, ADamagedRecordIsNeverUsed)
     };
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text.substr(0, 40));
-        WriteText(record, text);
+        WriteFile(record, text);
         EXPECT_EQ(Lookup(loaded), right);
         EXPECT_TRUE(loaded);
-        EXPECT_EQ(ReadText(record), whole);
+        EXPECT_EQ(ReadText(record.string()), whole);
     }
     // A link in the record's place is not followed.
     fs::remove(record);
-    WriteText(root_ / "cache" / "elsewhere", whole);
+    WriteFile(root_ / "cache" / "elsewhere", whole);
     fs::create_symlink(root_ / "cache" / "elsewhere", record);
     EXPECT_EQ(Lookup(loaded), right);
     EXPECT_TRUE(loaded);

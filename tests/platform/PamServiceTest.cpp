@@ -1,13 +1,16 @@
 // The password service over pam_wrapper and pam_matrix: real PAM calls,
 // users and passwords from a file of the test's own. The program runs with
-// libpam_wrapper.so preloaded (see tests/CMakeLists.txt).
+// pam_wrapper preloaded through tests/common/pam_wrapper_loader.c (see
+// tests/CMakeLists.txt).
 #include "platform/PasswordService.h"
+
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -23,21 +26,11 @@ protected:
         if (std::getenv("PAM_WRAPPER") == nullptr) {
             GTEST_SKIP() << "run through ctest, which preloads pam_wrapper";
         }
-        char pattern[] = "/tmp/mosaira-pam-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         user_ = RealUserName();
         ASSERT_FALSE(user_.empty());
         std::ofstream(dir_ + "/passdb") << user_ << ":right horse:mosaira\n";
         WriteService("mosaira", std::string("verbose passdb=") + dir_ + "/passdb");
-        setenv("PAM_WRAPPER_SERVICE_DIR", dir_.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
+        environment_.Set("PAM_WRAPPER_SERVICE_DIR", dir_);
     }
 
     void WriteService(const std::string& name, const std::string& arguments)
@@ -48,7 +41,9 @@ protected:
                 << "password required " << kMatrix << " " << arguments << "\n";
     }
 
-    std::string dir_;
+    const TempFolder folder_ {"pam"};
+    const std::string dir_ = folder_.Path();
+    ScopedEnvironment environment_;
     std::string user_;
 };
 

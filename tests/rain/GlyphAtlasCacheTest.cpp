@@ -6,6 +6,10 @@
 
 #include "rain/GlyphAtlas.h"
 
+#include "FileContent.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,47 +35,16 @@ class CacheHome {
 public:
     CacheHome()
     {
-        std::string name = (fs::temp_directory_path() / "mosaira-atlas-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) {
-            path_ = name;
-        }
-        const char* old = std::getenv("XDG_CACHE_HOME");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("XDG_CACHE_HOME", path_.c_str(), 1);
-        unsetenv("MOSAIRA_ATLAS_CACHE");
+        environment_.Set("XDG_CACHE_HOME", folder_.Path());
+        environment_.Unset("MOSAIRA_ATLAS_CACHE");
     }
-    ~CacheHome()
-    {
-        if (hadOld_) {
-            setenv("XDG_CACHE_HOME", old_.c_str(), 1);
-        } else {
-            unsetenv("XDG_CACHE_HOME");
-        }
-        std::error_code ignored;
-        fs::permissions(path_ + "/mosaira", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    std::string File() const { return path_ + "/mosaira/glyph-atlas"; }
-    const std::string& Path() const { return path_; }
+    std::string File() const { return folder_.Path() + "/mosaira/glyph-atlas"; }
+    const std::string& Path() const { return folder_.Path(); }
 
 private:
-    std::string path_;
-    std::string old_;
-    bool hadOld_ = false;
+    TempFolder folder_ {"atlas"};
+    ScopedEnvironment environment_;
 };
-
-Bytes Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::uint32_t Fnv1a(const std::uint8_t* bytes, std::size_t count)
 {
@@ -198,11 +171,11 @@ TEST(GlyphAtlasCache, EveryDamagedOrStaleFileIsRefusedAndReplaced)
         // Through the start-up: refused, rebuilt, and the file made good.
         CacheHome home;
         fs::create_directories(home.Path() + "/mosaira");
-        Write(home.File(), bad);
+        WriteBytes(home.File(), bad);
         auto atlas = std::make_unique<GlyphAtlas>();
         EXPECT_EQ(BuildGlyphAtlas(*atlas), AtlasOrigin::Built);
         ExpectSameMasks(*atlas, Stamped());
-        EXPECT_EQ(Read(home.File()), good);
+        EXPECT_EQ(ReadBytes(home.File()), good);
     }
     // The undamaged bytes decode to the stamped masks.
     auto decoded = std::make_unique<GlyphAtlas>();
@@ -219,7 +192,7 @@ TEST(GlyphAtlasCache, LinksFoldersAndUnwritablePlacesAreNeverUsed)
         CacheHome home;
         fs::create_directories(home.Path() + "/mosaira");
         const std::string elsewhere = home.Path() + "/elsewhere";
-        Write(elsewhere, EncodeGlyphAtlas(Stamped(), key));
+        WriteBytes(elsewhere, EncodeGlyphAtlas(Stamped(), key));
         fs::create_symlink(elsewhere, home.File());
         auto atlas = std::make_unique<GlyphAtlas>();
         EXPECT_FALSE(LoadGlyphAtlasCache(home.File(), key, *atlas));

@@ -5,6 +5,10 @@
 #include "platform/CommandLine.h"
 #include "settings/SettingsFile.h"
 
+#include "FileContent.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,15 +48,8 @@ class ConfigurationLogic : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosaira-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
-        }
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        setenv("HOME", dir_.c_str(), 1);
+        environment_.Set("XDG_CONFIG_HOME", dir_ + "/config");
+        environment_.Set("HOME", dir_);
         char program[] = "mosaira";
         char* argv[] = {program, nullptr};
         SetCommandLine(1, argv);
@@ -61,25 +58,17 @@ protected:
 
     void TearDown() override
     {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
         ResetSettingsPath();
-        std::filesystem::remove_all(dir_);
     }
 
     std::string Stored() const
     {
-        std::ifstream file(SettingsPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return ReadText(SettingsPath());
     }
 
-    std::string dir_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    const TempFolder folder_ {"config"};
+    const std::string dir_ = folder_.Path();
+    ScopedEnvironment environment_;
 };
 
 TEST_F(ConfigurationLogic, OkStoresTheFieldWithItsSeparator)

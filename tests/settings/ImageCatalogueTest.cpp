@@ -6,13 +6,15 @@
 #include "platform/FileAccess.h"
 #include "support/StringList.h"
 
+#include "FileContent.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,24 +41,12 @@ class ImageCatalogue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosaira-catalogue-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         folder_ = root_ + "/";  // ASCII, so the same in Shift-JIS
         // The sizes start-up uses.
         ASSERT_EQ(catalogue_.Init(1024, 32768), 1);
     }
 
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-
-    static void Put(const std::string& path, const std::string& bytes = std::string())
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    static void Put(const std::string& path, const std::string& bytes = std::string()) { WriteText(path, bytes); }
 
     std::vector<std::string> WithFolder(const std::string& folder, const std::vector<std::string>& names) const
     {
@@ -67,7 +57,8 @@ protected:
         return paths;
     }
 
-    std::string root_;
+    const TempFolder temp_ {"catalogue"};
+    const std::string root_ = temp_.Path();
     std::string folder_;
     StringList catalogue_;
 };

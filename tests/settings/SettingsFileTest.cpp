@@ -4,6 +4,9 @@
 // runs with HOME and XDG_CONFIG_HOME pointing into a fresh temporary folder.
 #include "settings/SettingsFile.h"
 
+#include "FileContent.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
 #include "platform/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +61,6 @@ std::string ExeFolder()
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -98,35 +88,15 @@ std::string DefaultFolder()
     return folder;
 }
 
-void SetVariable(const char* name, const std::optional<std::string>& value)
-{
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-std::optional<std::string> GetVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedHome_ = GetVariable("HOME");
-        savedConfig_ = GetVariable("XDG_CONFIG_HOME");
-        char pattern[] = "/tmp/mosaira-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         home_ = root_ + "/home";
         config_ = root_ + "/config";
         fs::create_directory(home_);
-        SetVariable("HOME", home_);
-        SetVariable("XDG_CONFIG_HOME", config_);
+        environment_.Set("HOME", home_);
+        environment_.Set("XDG_CONFIG_HOME", config_);
         static char program[] = "not/the/program/path";
         static char option[] = "/s";
         char* argv[] = {program, option, nullptr};
@@ -136,11 +106,7 @@ protected:
 
     void TearDown() override
     {
-        SetVariable("HOME", savedHome_);
-        SetVariable("XDG_CONFIG_HOME", savedConfig_);
         ResetSettingsPath();
-        std::error_code error;
-        fs::remove_all(root_, error);
     }
 
     std::string SettingsFolder() const { return config_ + "/mosaira"; }
@@ -149,12 +115,12 @@ protected:
     void PutSettingsFile(const std::string& bytes) const
     {
         fs::create_directories(SettingsFolder());
-        WriteBytes(SettingsFilePath(), bytes);
+        WriteText(SettingsFilePath(), bytes);
     }
 
-    std::optional<std::string> savedHome_;
-    std::optional<std::string> savedConfig_;
-    std::string root_;
+    ScopedEnvironment environment_;
+    const TempFolder folder_ {"settings"};
+    const std::string root_ = folder_.Path();
     std::string home_;
     std::string config_;
 };
@@ -176,7 +142,7 @@ TEST_F(SettingsFile, PathIsTheProgramNameInTheConfigurationFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetVariable("XDG_CONFIG_HOME", c.config);
+        environment_.Set("XDG_CONFIG_HOME", c.config);
         ResetSettingsPath();
         EXPECT_EQ(std::string(SettingsPath()), c.expected);
     }
@@ -186,7 +152,7 @@ TEST_F(SettingsFile, PathIsTheProgramNameInTheConfigurationFolder)
 TEST_F(SettingsFile, PathStaysUntilReset)
 {
     const std::string first = SettingsPath();
-    SetVariable("XDG_CONFIG_HOME", root_ + "/elsewhere");
+    environment_.Set("XDG_CONFIG_HOME", root_ + "/elsewhere");
     EXPECT_EQ(std::string(SettingsPath()), first);
     ResetSettingsPath();
     EXPECT_EQ(std::string(SettingsPath()), root_ + "/elsewhere/mosaira/" + SettingsFileName());
@@ -208,8 +174,8 @@ TEST_F(SettingsFile, WithoutAUsableConfigurationFolderNothingIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetVariable("HOME", c.home);
-        SetVariable("XDG_CONFIG_HOME", c.config);
+        environment_.Set("HOME", c.home);
+        environment_.Set("XDG_CONFIG_HOME", c.config);
         ResetSettingsPath();
         EXPECT_STREQ(SettingsPath(), "");
         EXPECT_EQ(WriteSettings("/photos/"), 0);
@@ -277,7 +243,7 @@ TEST_F(SettingsFile, WriteLeavesTheFolderAndCrLfOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         ASSERT_EQ(WriteSettings(c.folder.c_str()), 1);
-        EXPECT_EQ(ReadBytes(SettingsFilePath()), c.bytes);
+        EXPECT_EQ(ReadText(SettingsFilePath()), c.bytes);
         // No temporary file is left beside it.
         EXPECT_EQ(Names(SettingsFolder()), std::vector<std::string>{SettingsFileName()});
         EXPECT_EQ(ReadFolder(), c.folder);
@@ -290,28 +256,28 @@ TEST_F(SettingsFile, WriteReplacesALongerFileWhole)
 {
     PutSettingsFile("/a/much/longer/folder/\r\n/second/\r\n");
     ASSERT_EQ(WriteSettings("/b/"), 1);
-    EXPECT_EQ(ReadBytes(SettingsFilePath()), "/b/\r\n");
+    EXPECT_EQ(ReadText(SettingsFilePath()), "/b/\r\n");
 }
 
 TEST_F(SettingsFile, WriteCreatesTheMissingConfigurationFolders)
 {
     const std::string config = root_ + "/new/deeper";
-    SetVariable("XDG_CONFIG_HOME", config);
+    environment_.Set("XDG_CONFIG_HOME", config);
     ResetSettingsPath();
     ASSERT_EQ(WriteSettings("/photos/"), 1);
     EXPECT_TRUE(fs::is_directory(config + "/mosaira"));
-    EXPECT_EQ(ReadBytes(config + "/mosaira/" + SettingsFileName()), "/photos/\r\n");
+    EXPECT_EQ(ReadText(config + "/mosaira/" + SettingsFileName()), "/photos/\r\n");
 }
 
 // The path is Shift-JIS inside the system, but the folders on disk are UTF-8.
 TEST_F(SettingsFile, JapaneseConfigurationFolderAndImageFolderRoundTrip)
 {
     const std::string config = root_ + "/" + kShashinUtf8;
-    SetVariable("XDG_CONFIG_HOME", config);
+    environment_.Set("XDG_CONFIG_HOME", config);
     ResetSettingsPath();
     const std::string folder = "/" + kShashinSjis + "/\x95\x5C/";  // 表, trail byte 0x5C
     ASSERT_EQ(WriteSettings(folder.c_str()), 1);
-    EXPECT_EQ(ReadBytes(config + "/mosaira/" + SettingsFileName()), folder + "\r\n");
+    EXPECT_EQ(ReadText(config + "/mosaira/" + SettingsFileName()), folder + "\r\n");
     EXPECT_EQ(ReadFolder(), folder);
 }
 
@@ -350,7 +316,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileByteForByte)
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_NE(WEXITSTATUS(status), 2) << "the size limit did not make writes fail";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "WriteSettings reported success";
-        EXPECT_EQ(ReadBytes(SettingsFilePath()), old);
+        EXPECT_EQ(ReadText(SettingsFilePath()), old);
         EXPECT_EQ(Names(SettingsFolder()), std::vector<std::string>{SettingsFileName()});
         EXPECT_EQ(ReadFolder(), "/old/folder/");
     }
@@ -360,10 +326,10 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileByteForByte)
 TEST_F(SettingsFile, FailedRenameLeavesNoTemporaryFile)
 {
     fs::create_directories(SettingsFilePath());
-    WriteBytes(SettingsFilePath() + "/inside", "keep");
+    WriteText(SettingsFilePath() + "/inside", "keep");
     EXPECT_EQ(WriteSettings("/photos/"), 0);
     EXPECT_EQ(Names(SettingsFolder()), std::vector<std::string>{SettingsFileName()});
-    EXPECT_EQ(ReadBytes(SettingsFilePath() + "/inside"), "keep");
+    EXPECT_EQ(ReadText(SettingsFilePath() + "/inside"), "keep");
 }
 
 // The settings file may be a symbolic link (a dotfiles repository keeps
@@ -392,7 +358,7 @@ TEST_F(SettingsFile, WriteThroughALinkReplacesTheFileItNames)
         fs::remove(SettingsFilePath());
         const std::string target = root_ + "/" + c.target;
         if (c.targetExists) {
-            WriteBytes(target, "/old/\r\n");
+            WriteText(target, "/old/\r\n");
             ASSERT_EQ(chmod(target.c_str(), 0640), 0);
         }
         for (auto [link, text] : c.links) {
@@ -404,7 +370,7 @@ TEST_F(SettingsFile, WriteThroughALinkReplacesTheFileItNames)
         ASSERT_EQ(WriteSettings("/new/"), 1);
         ASSERT_TRUE(fs::is_symlink(SettingsFilePath())) << "the link was replaced by a file";
         EXPECT_EQ(fs::read_symlink(SettingsFilePath()).string(), c.links[0].second);
-        EXPECT_EQ(ReadBytes(target), "/new/\r\n");
+        EXPECT_EQ(ReadText(target), "/new/\r\n");
         EXPECT_EQ(ReadFolder(), "/new/");
         struct stat status {};
         ASSERT_EQ(stat(target.c_str(), &status), 0);
@@ -506,11 +472,11 @@ TEST_F(SettingsFile, WriteFailsWhereTheConfigurationFolderCannotBeMade)
             if (c.fifo) {
                 ASSERT_EQ(mkfifo(c.blocker.c_str(), 0600), 0);
             } else {
-                WriteBytes(c.blocker, "keep");
+                WriteText(c.blocker, "keep");
             }
         }
         const std::vector<std::string> before = Names(root_);
-        SetVariable("XDG_CONFIG_HOME", c.config);
+        environment_.Set("XDG_CONFIG_HOME", c.config);
         ResetSettingsPath();
         ASSERT_STRNE(SettingsPath(), "");
         EXPECT_EQ(WriteSettings("/photos/"), 0);
@@ -518,7 +484,7 @@ TEST_F(SettingsFile, WriteFailsWhereTheConfigurationFolderCannotBeMade)
         if (!c.blocker.empty()) {
             EXPECT_EQ(fs::is_fifo(c.blocker), c.fifo);
             if (!c.fifo) {
-                EXPECT_EQ(ReadBytes(c.blocker), "keep");
+                EXPECT_EQ(ReadText(c.blocker), "keep");
             }
         }
         EXPECT_EQ(ReadFolder(), home_ + "/");
@@ -573,15 +539,15 @@ TEST_F(SettingsFile, DefaultFolderIsThePicturesFolderOrHome)
             fs::create_directory(home + "/" + folder);
         }
         for (const std::string& file : c.files) {
-            WriteBytes(home + "/" + file, "not a folder");
+            WriteText(home + "/" + file, "not a folder");
         }
         const std::string config = c.configUnderHome ? home + "/.config" : root_ + "/config" + std::to_string(number);
         if (c.userDirs) {
             fs::create_directories(config);
-            WriteBytes(config + "/user-dirs.dirs", *c.userDirs);
+            WriteText(config + "/user-dirs.dirs", *c.userDirs);
         }
-        SetVariable("HOME", home);
-        SetVariable("XDG_CONFIG_HOME", c.configUnderHome ? std::nullopt : std::optional<std::string>(config));
+        environment_.Set("HOME", home);
+        environment_.Set("XDG_CONFIG_HOME", c.configUnderHome ? std::nullopt : std::optional<std::string>(config));
         ResetSettingsPath();
         const std::string expected = c.expected[0] == '~' ? home + c.expected.substr(1) : c.expected;
         EXPECT_EQ(DefaultFolder(), expected);
@@ -591,17 +557,17 @@ TEST_F(SettingsFile, DefaultFolderIsThePicturesFolderOrHome)
 
 TEST_F(SettingsFile, DefaultFolderOfAHomeWithTrailingSlashHasOneSlash)
 {
-    SetVariable("HOME", home_ + "/");
+    environment_.Set("HOME", home_ + "/");
     EXPECT_EQ(DefaultFolder(), home_ + "/");
 }
 
 // Without a home the Windows saver's default is left: the program's folder.
 TEST_F(SettingsFile, WithoutHomeTheDefaultIsTheProgramsFolder)
 {
-    SetVariable("HOME", std::nullopt);
+    environment_.Set("HOME", std::nullopt);
     for (const std::optional<std::string>& config : {std::optional<std::string>(), std::optional(config_)}) {
         SCOPED_TRACE(config.value_or("XDG_CONFIG_HOME unset"));
-        SetVariable("XDG_CONFIG_HOME", config);
+        environment_.Set("XDG_CONFIG_HOME", config);
         ResetSettingsPath();
         EXPECT_EQ(DefaultFolder(), ExeFolder());
         EXPECT_EQ(ReadFolder(), ExeFolder());

@@ -1,9 +1,13 @@
 // The close check's outcomes, with the prompt scripted and PAM under
-// pam_wrapper (this program runs with libpam_wrapper.so preloaded).
+// pam_wrapper (this program runs with pam_wrapper preloaded through
+// tests/common/pam_wrapper_loader.c).
 #include "shell/PasswordCheck.h"
 
 #include "platform/PasswordService.h"
 #include "shell/SystemTexts.h"
+
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +31,6 @@ protected:
         if (std::getenv("PAM_WRAPPER") == nullptr) {
             GTEST_SKIP() << "run through ctest, which preloads pam_wrapper";
         }
-        char pattern[] = "/tmp/mosaira-check-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         std::filesystem::create_directories(dir_ + "/config/mosaira");
         std::filesystem::create_directories(dir_ + "/pam");
         std::ofstream(dir_ + "/pam/passdb") << RealUserName() << ":open sesame:mosaira\n";
@@ -38,10 +39,8 @@ protected:
             service << type << " required " << kMatrix << " passdb=" << dir_ << "/pam/passdb\n";
         }
         service.close();
-        setenv("PAM_WRAPPER_SERVICE_DIR", (dir_ + "/pam").c_str(), 1);
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig_ = config != nullptr ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        environment_.Set("PAM_WRAPPER_SERVICE_DIR", dir_ + "/pam");
+        environment_.Set("XDG_CONFIG_HOME", dir_ + "/config");
 
         dialogs_.askPassword = [this](char* password, std::size_t capacity) {
             ++prompts_;
@@ -57,25 +56,14 @@ protected:
         };
     }
 
-    void TearDown() override
-    {
-        if (savedConfig_) {
-            setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
     void Desktop(const std::string& content)
     {
         std::ofstream(dir_ + "/config/mosaira/desktop.conf") << content;
     }
 
-    std::string dir_;
-    std::optional<std::string> savedConfig_;
+    const TempFolder folder_ {"check"};
+    const std::string dir_ = folder_.Path();
+    ScopedEnvironment environment_;
     SaverDialogs dialogs_;
     std::optional<std::string> answer_;
     int prompts_ = 0;

@@ -8,6 +8,9 @@
 #include "rain/RevealCycle.h"
 #include "shell/RenderCommand.h"
 
+#include "FileContent.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,47 +41,6 @@ const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
 const std::string kAstronaut = std::string(MOSAIRA_SAMPLE_DIR) + "/astronaut.png";
 
 using Bytes = std::vector<std::uint8_t>;
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string name = (fs::temp_directory_path() / "mosaira-render-XXXXXX").string();
-        if (mkdtemp(name.data()) != nullptr) {
-            path_ = name;
-        }
-    }
-    ~TempFolder()
-    {
-        if (!path_.empty()) {
-            fs::remove_all(path_);
-        }
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-Bytes ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string ReadText(const std::string& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
 
 struct Outcome {
     int exitCode = -1;  // -1 when the program did not exit normally

@@ -2,10 +2,12 @@
 // values checked, everything else left in order for the mode switch.
 #include "shell/RunOptions.h"
 
+#include "FileContent.h"
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,16 +45,13 @@ class RunOptionsFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/mosaira-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         std::filesystem::create_directories(dir_ + "/photos/summer");
         std::filesystem::create_directories(dir_ + "/\xE5\x86\x99\xE7\x9C\x9F");            // 写真
         std::filesystem::create_directories(dir_ + "/\xE5\x86\x99\xE7\x9C\x9F\xE3\x80\x9C");  // 写真〜
-        std::ofstream(dir_ + "/file.jpg") << "x";
+        WriteText(dir_ + "/file.jpg", "x");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    const TempFolder folder_ {"options"};
+    const std::string dir_ = folder_.Path();
 };
 
 TEST(RunOptions, TakenOutWhereverTheyStandTheRestKeepsItsOrder)

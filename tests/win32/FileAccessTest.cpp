@@ -56,7 +56,7 @@ protected:
         return result;
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     ColorImage photo_;
 };
 

@@ -3,6 +3,7 @@
 // back byte for byte; the password prompt the full-screen saver draws over
 // its rain, with PAM under pam_wrapper and pam_matrix; and the password
 // change of the "/a" start, whose result pam_matrix writes into its file.
+#include "FileContent.h"
 #include "PamUnderTest.h"
 #include "XvfbFixture.h"
 
@@ -45,22 +46,6 @@ std::string Hex(unsigned long window)
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", window);
     return text;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // Shows a byte string with its non-ASCII bytes escaped, for messages.
@@ -236,8 +221,8 @@ protected:
                                       std::vector<std::string> extra = {})
     {
         fs::create_directories(home.ConfigHome() + "/glib-2.0/settings");
-        WriteBytes(home.ConfigHome() + "/glib-2.0/settings/keyfile",
-                   "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+        WriteText(home.ConfigHome() + "/glib-2.0/settings/keyfile",
+                  "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
         extra.push_back("GSETTINGS_BACKEND=keyfile");
         return StartSaver(home, args, extra);
     }
@@ -284,7 +269,7 @@ TEST_P(DialogAppears, TitledCentredAndEscLeavesTheSettings)
 {
     const AppearCase& c = GetParam();
     SaverHome home(c.photos);
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     auto process = StartGtk(home, c.args);
     const std::optional<WindowFacts> dialog = WaitForDialog(kDialogTitle);
     ASSERT_TRUE(dialog.has_value()) << "no dialog titled " << kDialogTitle << "; stderr: " << process->Stderr();
@@ -303,7 +288,7 @@ TEST_P(DialogAppears, TitledCentredAndEscLeavesTheSettings)
     ASSERT_EQ(Type("/tmp/not-stored"), 0);
     ASSERT_EQ(Xdo({"key", "Escape"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogAppears, ::testing::ValuesIn(kAppearCases),
@@ -371,7 +356,7 @@ TEST_P(DialogAccept, WritesTheFieldToTheSettingsFile)
         ASSERT_EQ(Xdo({"key", "Tab", "Tab", "Tab", "Tab", "space"}), 0);
     }
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(c.expected(home)));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(c.expected(home)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogAccept, ::testing::ValuesIn(kAcceptCases),
@@ -408,7 +393,7 @@ TEST_P(DialogCancel, LeavesTheSettingsFileAsItWas)
     if (!c.settingsFile) {
         fs::remove(SettingsFile(home));
     }
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     WindowFacts dialog;
     auto process = OpenDialog(home, dialog);
     ASSERT_NE(dialog.window, 0UL);
@@ -427,7 +412,7 @@ TEST_P(DialogCancel, LeavesTheSettingsFileAsItWas)
         break;
     }
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogCancel, ::testing::ValuesIn(kCancelCases),
@@ -469,7 +454,7 @@ TEST_P(DialogFieldLimit, RefusesInputBeyond259Bytes)
     ASSERT_EQ(Type(c.typed), 0);
     ASSERT_EQ(Xdo({"key", "Return"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(c.kept + "/\r\n"));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(c.kept + "/\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogFieldLimit, ::testing::ValuesIn(kLengthCases),
@@ -495,7 +480,7 @@ TEST_P(DialogBrowse, ChooserFillsTheFieldAndOnlyOkStores)
     SaverHome home(SaverHome::Photos::Coffee);
     const std::string chosen = home.Path() + "/chosen";
     fs::create_directories(chosen);
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     WindowFacts dialog;
     auto process = OpenDialog(home, dialog);
     ASSERT_NE(dialog.window, 0UL);
@@ -519,14 +504,14 @@ TEST_P(DialogBrowse, ChooserFillsTheFieldAndOnlyOkStores)
     ASSERT_TRUE(WaitForNoDialog(kChooserTitle)) << "the chooser stayed";
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(process->Running()) << "the dialog ended with the chooser";
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before)) << "stored before OK";
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before)) << "stored before OK";
 
     // Back to the field (the focus is on the browse button), and OK.
     ASSERT_EQ(Focus(dialog.window), 0);
     ASSERT_EQ(Xdo({"key", "shift+Tab", "Return"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
     const std::string expected = c.choose ? chosen + "/\r\n" : "/tmp/typed/\r\n";
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(expected));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogBrowse,
@@ -594,7 +579,7 @@ TEST_P(DialogUnusableFolder, OkShowsAMessageAndStoresNothing)
 {
     const UnusableCase& c = GetParam();
     SaverHome home(SaverHome::Photos::Coffee);
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     WindowFacts dialog;
     auto process = OpenDialog(home, dialog);
     ASSERT_NE(dialog.window, 0UL);
@@ -605,20 +590,20 @@ TEST_P(DialogUnusableFolder, OkShowsAMessageAndStoresNothing)
     const std::optional<WindowFacts> message = WaitForMessage({dialog.window});
     ASSERT_TRUE(message.has_value()) << "no message; stderr: " << process->Stderr();
     ASSERT_TRUE(process->Running()) << "the dialog ended";
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before)) << "the folder was stored";
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before)) << "the folder was stored";
     ASSERT_EQ(Focus(message->window), 0);
     ASSERT_EQ(Xdo({"key", "Return"}), 0);
     ASSERT_TRUE(WaitForNoWindow(message->window)) << "the message stayed";
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(process->Running()) << "the dialog ended with the message";
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before));
 
     ASSERT_EQ(Focus(dialog.window), 0);
     ASSERT_EQ(Xdo({"key", "ctrl+a"}), 0);
     ASSERT_EQ(Type("/tmp/usable"), 0);
     ASSERT_EQ(Xdo({"key", "Return"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(std::string("/tmp/usable/\r\n")));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(std::string("/tmp/usable/\r\n")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, DialogUnusableFolder, ::testing::ValuesIn(kUnusableCases),
@@ -631,7 +616,7 @@ TEST_F(DialogUnusableFolder, ChooserShowsAMessageAndLeavesTheField)
     SaverHome home(SaverHome::Photos::Coffee);
     const std::string unusable = home.Path() + "/写真〜2023";
     fs::create_directories(unusable);
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     WindowFacts dialog;
     auto process = OpenDialog(home, dialog);
     ASSERT_NE(dialog.window, 0UL);
@@ -672,12 +657,12 @@ TEST_F(DialogUnusableFolder, ChooserShowsAMessageAndLeavesTheField)
     ASSERT_TRUE(closed) << "the chooser stayed";
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(process->Running()) << "the dialog ended with the chooser";
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before));
 
     ASSERT_EQ(Focus(dialog.window), 0);
     ASSERT_EQ(Xdo({"key", "shift+Tab", "Return"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(std::string("/tmp/typed/\r\n")));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(std::string("/tmp/typed/\r\n")));
 }
 
 using DialogWebPage = DialogDisplay;
@@ -685,7 +670,7 @@ using DialogWebPage = DialogDisplay;
 TEST_F(DialogWebPage, ButtonKeepsTheDialogOpenAndStoresNothing)
 {
     SaverHome home(SaverHome::Photos::Coffee);
-    const std::optional<std::string> before = ReadBytes(SettingsFile(home));
+    const std::optional<std::string> before = ReadIfPresent(SettingsFile(home));
     WindowFacts dialog;
     auto process = OpenDialog(home, dialog);
     ASSERT_NE(dialog.window, 0UL);
@@ -696,12 +681,12 @@ TEST_F(DialogWebPage, ButtonKeepsTheDialogOpenAndStoresNothing)
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(process->Running()) << "the web page button ended the dialog";
     EXPECT_TRUE(WaitForDialog(kDialogTitle).has_value());
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(before));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(before));
     // The field still holds the edit: Enter there stores it.
     ASSERT_EQ(Focus(dialog.window), 0);
     ASSERT_EQ(Xdo({"key", "shift+Tab", "shift+Tab", "Return"}), 0);
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(Escaped(ReadBytes(SettingsFile(home))), Escaped(std::string("/tmp/web/\r\n")));
+    EXPECT_EQ(Escaped(ReadIfPresent(SettingsFile(home))), Escaped(std::string("/tmp/web/\r\n")));
 }
 
 // ------------------------------------------------------- password prompt
@@ -805,7 +790,7 @@ protected:
 
     std::unique_ptr<Process> StartLockedSaver(const SaverHome& home)
     {
-        WriteBytes(DesktopConf(home), "ScreenSaveUsePassword=1\n");
+        WriteText(DesktopConf(home), "ScreenSaveUsePassword=1\n");
         auto saver = StartSaver(home, {"/s"}, PamEnvironment(home));
         EXPECT_TRUE(WaitForGrab()) << "the saver never grabbed; stderr: " << saver->Stderr();
         return saver;
@@ -991,7 +976,7 @@ TEST_P(PasswordPromptNotAsked, AKeyEndsTheSaverAtOnce)
     const SettingCase& c = GetParam();
     SaverHome home(SaverHome::Photos::Coffee);
     if (c.content) {
-        WriteBytes(DesktopConf(home), *c.content);
+        WriteText(DesktopConf(home), *c.content);
     }
     auto saver = StartSaver(home, {"/s"}, PamEnvironment(home));
     ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
@@ -1073,7 +1058,7 @@ TEST_P(PasswordChange, AsksInDialogsAndPamMatrixStoresTheOutcome)
         ASSERT_EQ(Xdo({"key", "Return"}), 0);
     }
     EXPECT_EQ(process->WaitForExit(kExitBound), 0) << process->Stderr();
-    EXPECT_EQ(ReadBytes(home.File("pam/passdb")), UserName() + ":" + c.stored + ":mosaira\n");
+    EXPECT_EQ(ReadIfPresent(home.File("pam/passdb")), UserName() + ":" + c.stored + ":mosaira\n");
     for (const std::string& answer : c.answers) {
         EXPECT_EQ(process->Stdout().find(answer), std::string::npos) << "on stdout: " << answer;
         EXPECT_EQ(process->Stderr().find(answer), std::string::npos) << "on stderr: " << answer;

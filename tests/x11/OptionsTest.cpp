@@ -2,6 +2,7 @@
 // monitor on a desktop of two (Xephyr with two Xinerama heads, nested in an
 // Xvfb), a hosted window that its host resizes, --folder, --tick, and bad
 // option values.
+#include "FileContent.h"
 #include "Fixtures.h"
 #include "XvfbFixture.h"
 
@@ -307,12 +308,6 @@ INSTANTIATE_TEST_SUITE_P(
 // The descriptor the X11 screen-saver daemon's settings page is built from:
 // well-formed for libxml2 (the parser it uses), and every command line the
 // page can write runs the saver (no usage error), hosted in a window.
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> Words(const std::string& text)
 {
     std::vector<std::string> words;

@@ -32,7 +32,9 @@ std::vector<std::string> PamEnvironment(const SaverHome& home, const std::string
     }
     std::ofstream(dir + "/mosaira", std::ios::binary) << service;
     std::ofstream(dir + "/passdb", std::ios::binary) << UserName() << ":" << password << ":mosaira\n";
-    return {"LD_PRELOAD=libpam_wrapper.so", "PAM_WRAPPER=1", "PAM_WRAPPER_SERVICE_DIR=" + dir};
+    // pam_wrapper through the loader, which keeps savers and tests that start
+    // at once out of each other's pam_wrapper folders.
+    return {std::string("LD_PRELOAD=") + MOSAIRA_PAM_WRAPPER_LOADER, "PAM_WRAPPER=1", "PAM_WRAPPER_SERVICE_DIR=" + dir};
 }
 
 }  // namespace x11test

@@ -1,6 +1,7 @@
-// PAM for a saver under test: pam_wrapper preloaded into the program, the
-// service "mosaira" checking against a pam_matrix file of the home's own
-// that knows this user's password. Real accounts are never touched.
+// PAM for a saver under test: pam_wrapper preloaded into the program
+// (through tests/common/pam_wrapper_loader.c), the service "mosaira"
+// checking against a pam_matrix file of the home's own that knows this
+// user's password. Real accounts are never touched.
 #pragma once
 
 #include "XvfbFixture.h"

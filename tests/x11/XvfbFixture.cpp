@@ -3,6 +3,8 @@
 // stalling the run, and every process started here is reaped here.
 #include "XvfbFixture.h"
 
+#include "FileContent.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -47,14 +49,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A component under a TrueColor mask, scaled to 0..255.
@@ -229,12 +223,6 @@ XephyrServer::~XephyrServer()
 
 SaverHome::SaverHome(Photos photos)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/mosaira-x11-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return;
-    }
-    path_ = pattern;
     fs::create_directories(ConfigHome() + "/mosaira");
     fs::create_directories(PhotoFolder());
     std::vector<std::string> names;
@@ -250,14 +238,6 @@ SaverHome::SaverHome(Photos photos)
     // The settings line: the folder with its closing separator, then CR LF.
     std::ofstream settings(ConfigHome() + "/mosaira/mosaira.T2I", std::ios::binary);
     settings << PhotoFolder() << "\r\n";
-}
-
-SaverHome::~SaverHome()
-{
-    if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
 }
 
 // ------------------------------------------------------------------- Process
@@ -337,12 +317,12 @@ void Process::Signal(int signal)
 
 std::string Process::Stderr() const
 {
-    return outputPrefix_.empty() ? std::string() : ReadWholeFile(outputPrefix_ + ".err");
+    return outputPrefix_.empty() ? std::string() : ReadText(outputPrefix_ + ".err");
 }
 
 std::string Process::Stdout() const
 {
-    return outputPrefix_.empty() ? std::string() : ReadWholeFile(outputPrefix_ + ".out");
+    return outputPrefix_.empty() ? std::string() : ReadText(outputPrefix_ + ".out");
 }
 
 int Xdotool(const std::string& display, const std::vector<std::string>& args)

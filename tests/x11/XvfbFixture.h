@@ -4,6 +4,8 @@
 // that reads the screen back, makes host windows and tries grabs.
 #pragma once
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +78,6 @@ public:
     enum class Photos { Empty, Coffee, Astronaut, Both };
 
     explicit SaverHome(Photos photos);
-    ~SaverHome();
     SaverHome(const SaverHome&) = delete;
     SaverHome& operator=(const SaverHome&) = delete;
 
@@ -87,7 +88,8 @@ public:
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    std::string path_;
+    TempFolder folder_ {"x11"};
+    std::string path_ = folder_.Path();
 };
 
 // A process started with posix_spawn, stdin from /dev/null, stdout and
