@@ -4,19 +4,18 @@
 // row of a table.
 #include "shell/PasswordPrompt.h"
 
-#include "common/FakePromptWindow.h"
+#include "FakePromptWindow.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
 #include "shell/SystemTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -156,38 +155,22 @@ class PasswordPromptTable : public testing::TestWithParam<PromptCase> {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mosaira-prompt-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "mosaira");
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig_ = config != nullptr ? std::optional<std::string>(config) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        std::filesystem::create_directories(config_.File("mosaira"));
+        environment_.Set("XDG_CONFIG_HOME", config_.Path());
     }
 
-    void TearDown() override
-    {
-        if (savedConfig_) {
-            setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        std::filesystem::remove_all(dir_);
-    }
-
-    std::filesystem::path dir_;
-    std::optional<std::string> savedConfig_;
+    TempFolder config_ {"prompt"};
+    ScopedEnvironment environment_;
 };
 
 TEST_P(PasswordPromptTable, EachStateAndOutcome)
 {
     const PromptCase& c = GetParam();
-    const std::filesystem::path desktop = dir_ / "mosaira" / "desktop.conf";
+    const std::string desktop = config_.File("mosaira/desktop.conf");
     if (c.desktop != nullptr && std::string(c.desktop) == "/") {
         std::filesystem::create_directories(desktop);
     } else if (c.desktop != nullptr) {
-        std::ofstream(desktop) << c.desktop;
+        config_.Write("mosaira/desktop.conf", std::string(c.desktop));
     }
 
     std::optional<std::string> checked;
