@@ -95,9 +95,15 @@ public:
     // grabbed whatever other clients do: unmapped, moved, covered or
     // reparented it is put back and raised; destroyed, it is made again
     // with the same Surface; grabs that are lost or refused are tried again
-    // about once a second. SIGINT, SIGQUIT, SIGHUP and SIGTSTP are ignored
-    // and SIGTERM ends the loop. Set before MakeWindow.
+    // about once a second; events that other clients send are not
+    // believed. SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGPIPE, SIGUSR1 and the
+    // like are ignored and SIGTERM ends the loop. Set before MakeWindow.
     void SetLocked(bool locked);
+    // Whether holding the keyboard and the pointer keeps every program of
+    // the desktop out, so that a locked saver locks anything; false (why
+    // set) where it does not: an X server of a Wayland session (XWayland)
+    // grabs only for its X clients.
+    bool CanLockScreen(std::string& why);
     // The window was destroyed and could not be made again.
     bool WindowLost() const;
     bool PointerPosition(int& x, int& y);

@@ -48,14 +48,22 @@ private:
 
 }  // namespace
 
-int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service)
+PasswordSetting ReadPasswordSetting()
+{
+    PasswordSetting setting;
+    setting.read = ReadDesktopValue(kPasswordSetting, setting.value);
+    return setting;
+}
+
+int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service, const PasswordSetting* setting)
 {
     const Entry entry;
     if (reentryCount != 1) {
         return kStay;
     }
-    std::uint32_t usePassword = 0;
-    switch (ReadDesktopValue(kPasswordSetting, usePassword)) {
+    const PasswordSetting now = setting != nullptr ? *setting : ReadPasswordSetting();
+    const std::uint32_t usePassword = now.value;
+    switch (now.read) {
     case DesktopRead::Unreadable:
         dialogs.showMessage(kPasswordUncheckable, kPasswordUncheckableCaption);
         return kStay;

@@ -3,6 +3,7 @@
 // password must be given to the password service (PAM, service "mosaira").
 #pragma once
 
+#include "platform/DesktopSettings.h"
 #include "platform/PasswordService.h"
 
 #include <cstddef>
@@ -38,9 +39,22 @@ struct PasswordService {
     std::function<PasswordOutcome()> ownDialog = DesktopPasswordDialog();
 };
 
+// The desktop's "ScreenSaveUsePassword" as read at one moment.
+struct PasswordSetting {
+    DesktopRead read = DesktopRead::Missing;
+    std::uint32_t value = 0;
+    // On, or unreadable: the saver must ask (or say that it cannot).
+    bool MayAsk() const { return read == DesktopRead::Unreadable || (read == DesktopRead::Value && value != 0); }
+};
+PasswordSetting ReadPasswordSetting();
+
 // 1 when the saver must stay, 0 when it may close. A check already under
 // way (its prompt open) refuses a second one at once. The right password
 // of an account whose password must be changed closes the saver, with a
 // word on stderr; an account refused after the right password keeps it,
 // with the service's words shown.
-int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service = PasswordService());
+// setting is the one read when the saver locked the screen, so that a
+// settings file changed or removed meanwhile opens nothing; null reads it
+// now.
+int CheckClosePassword(const SaverDialogs& dialogs, const PasswordService& service = PasswordService(),
+                       const PasswordSetting* setting = nullptr);

@@ -6,7 +6,6 @@
 
 #include "imaging/ColorImage.h"
 #include "platform/Clock.h"
-#include "platform/DesktopSettings.h"
 #include "platform/SecretMemory.h"
 #include "platform/Surface.h"
 #include "platform/TextEncoding.h"
@@ -71,14 +70,6 @@ void DrawNotice(Surface* surface, const WindowSession::Area& area, const char* t
     PresentImage(surface, line, area.x, area.y + area.height - h, w, h);
 }
 
-// The password setting asks for locked input: on, or unreadable.
-bool PasswordMayBeAsked()
-{
-    std::uint32_t value = 0;
-    const DesktopRead read = ReadDesktopValue("ScreenSaveUsePassword", value);
-    return read == DesktopRead::Unreadable || (read == DesktopRead::Value && value != 0);
-}
-
 // Where the process's CPU time and the ticks' lateness are written when
 // MOSAIRA_TICK_REPORT names a file: for measuring the saver, not for users.
 void ReportTicks(const WindowSession& session, double wallMs)
@@ -102,9 +93,10 @@ void ReportTicks(const WindowSession& session, double wallMs)
 class RunningSaver final : public PromptWindow {
 public:
     RunningSaver(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                 bool locking, int tickMs)
+                 const PasswordSetting& setting, bool locking, int tickMs)
         : session_(session),
           kind_(kind),
+          setting_(setting),
           locking_(locking),
           tickMs_(tickMs),
           // The full-screen saver and the root window draw one mosaic a
@@ -207,7 +199,7 @@ private:
     // The close request: the preview closes at once, the saver asks first.
     void RequestClose()
     {
-        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_) == 0) {
+        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_, PasswordService(), &setting_) == 0) {
             closing_.closing = true;
             return;
         }
@@ -256,6 +248,7 @@ private:
 
     WindowSession& session_;
     WindowKind kind_;
+    PasswordSetting setting_;
     bool locking_;
     int tickMs_;
     bool perMonitor_;
@@ -275,7 +268,19 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
     // With the password on, the full-screen saver is a screen lock: the
     // session keeps its window up and grabbed, and the process keeps the
     // password out of core files and debuggers.
-    const bool locking = kind == WindowKind::Saver && PasswordMayBeAsked();
+    // The setting is read once, here: what the file says later changes
+    // nothing until the saver ends.
+    const PasswordSetting setting = ReadPasswordSetting();
+    const bool locking = kind == WindowKind::Saver && setting.MayAsk();
+    std::string why;
+    if (locking && !session.CanLockScreen(why)) {
+        std::fprintf(stderr,
+                     "mosaira: the password is on, but %s; lock it with the desktop's own lock instead "
+                     "(its lock-screen shortcut, or loginctl lock-session)\n",
+                     why.c_str());
+        exitCode = kExitCannotLock;
+        return true;
+    }
     if (locking) {
         KeepSecretsOutOfDumps();
         session.SetLocked(true);
@@ -284,7 +289,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         return false;
     }
     const double started = SteadyMs();
-    RunningSaver saver(session, engine, kind, engineMode, host, locking, tickMs);
+    RunningSaver saver(session, engine, kind, engineMode, host, setting, locking, tickMs);
     saver.Start();
     saver.Run();
     ReportTicks(session, SteadyMs() - started);

@@ -19,6 +19,10 @@ inline constexpr int kTimerPeriodMs = 5;
 inline constexpr int kExitClosed = 0;
 inline constexpr int kExitWindowLost = 1;
 inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a shell reports it
+// The password is on but this display cannot be locked by the saver (a
+// Wayland session): nothing was shown, and the user is told to use the
+// desktop's own lock.
+inline constexpr int kExitCannotLock = 3;
 
 // Creates the window of the kind and runs until it closes. engineMode is
 // kModePreview for the preview rain, kModeSaver for the reveal cycle. False

@@ -266,3 +266,49 @@ TEST(PasswordPromptText, BackspaceWipesAndTheTextStaysTerminated)
 }
 
 }  // namespace
+
+// The setting as the saver read it when it locked decides every later
+// close, whatever the file says by then: removing it or turning it off
+// while the screen is locked opens nothing.
+TEST(PasswordSettingReadOnce, TheSettingReadAtLockDecidesEveryClose)
+{
+    struct Case {
+        const char* why;
+        const char* fileNow;  // nullptr: removed
+        PasswordSetting atLock;
+        int result;
+        bool prompted;
+    };
+    const Case cases[] = {
+        {"file removed while locked", nullptr, {DesktopRead::Value, 1}, 1, true},
+        {"turned off while locked", "ScreenSaveUsePassword=0\n", {DesktopRead::Value, 1}, 1, true},
+        {"unreadable at lock, fixed since", "ScreenSaveUsePassword=0\n", {DesktopRead::Unreadable, 0}, 1, false},
+        {"off at lock, turned on since", "ScreenSaveUsePassword=1\n", {DesktopRead::Value, 0}, 0, false},
+        {"missing at lock, made since", "ScreenSaveUsePassword=1\n", {DesktopRead::Missing, 0}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFolder config("setting");
+        std::filesystem::create_directories(config.File("mosaira"));
+        ScopedEnvironment environment;
+        environment.Set("XDG_CONFIG_HOME", config.Path());
+        if (c.fileNow != nullptr) {
+            config.Write("mosaira/desktop.conf", std::string(c.fileNow));
+        }
+        PasswordService service;
+        service.ownDialog = nullptr;
+        service.available = [] { return PasswordOutcome::Accepted; };
+        service.authenticate = [](const char* password, std::string&) {
+            return std::string(password) == kRight ? PasswordOutcome::Accepted : PasswordOutcome::Refused;
+        };
+        FakePromptWindow window;
+        window.script.assign({Typed("x"), kEnter, kClick});
+        SaverClosing saver;
+        const SaverDialogs dialogs = PromptDialogs(window, saver);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CheckClosePassword(dialogs, service, &c.atLock), c.result);
+        testing::internal::GetCapturedStderr();
+        const bool prompted = !window.shown.empty() && window.LastBox(0).first == kPasswordLabel;
+        EXPECT_EQ(prompted, c.prompted);
+    }
+}

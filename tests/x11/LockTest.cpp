@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <filesystem>
@@ -79,7 +80,8 @@ protected:
                                          bool waitForGrab = true)
     {
         std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
-        std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+        desktopConf_ = home.ConfigHome() + "/mosaira/desktop.conf";
+        std::ofstream(desktopConf_) << "ScreenSaveUsePassword=1\n";
         auto saver = StartSaver(home, {"/s"},
                                 kPamWrapperUsable ? PamEnvironment(home, password) : std::vector<std::string> {});
         if (waitForGrab) {
@@ -183,7 +185,39 @@ protected:
     }
 
     std::vector<unsigned long> attackerWindows_;
+
+public:
+    // The locked saver's settings file.
+    std::string desktopConf_;
 };
+
+// Key presses and releases that another client makes up and sends to the
+// window (XSendEvent), as if typed: a key, the text, Enter.
+void SendMadeUpKeys(Display* display, unsigned long window, const std::string& text)
+{
+    std::vector<KeySym> symbols {XK_a};
+    for (char c : text) {
+        symbols.push_back(c == ' ' ? XK_space : XStringToKeysym(std::string(1, c).c_str()));
+    }
+    symbols.push_back(XK_Return);
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent event {};
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.time = CurrentTime;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(display, symbols[i]);
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XSync(display, False);
+        if (i == 0) {
+            std::this_thread::sleep_for(kSettle);  // the prompt opens on the first key
+        }
+    }
+}
 
 // ------------------------------------------------------ attacks that fail
 
@@ -262,6 +296,29 @@ const Attack kAttacks[] = {
     {"SIGHUP", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGHUP, saver); }},
     {"SIGQUIT", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGQUIT, saver); }},
     {"SIGTSTP", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGTSTP, saver); }},
+    {"SIGPIPE", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGPIPE, saver); }},
+    {"SIGUSR1", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGUSR1, saver); }},
+    {"SIGUSR2", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGUSR2, saver); }},
+    {"SIGALRM", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGALRM, saver); }},
+    {"SIGTTOU", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGTTOU, saver); }},
+    // Another client sends the window key events that type the right
+    // password: only keys the server itself delivers count.
+    {"MadeUpKeysTypeThePassword", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         SendMadeUpKeys(display, window, kPassword);
+     }},
+    {"MadeUpKeysWhileThePromptIsOpen", true,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         SendMadeUpKeys(display, window, kPassword);
+     }},
+    // The setting is read when the saver locks: removing the file or
+    // turning it off meanwhile opens nothing.
+    {"RemoveTheSettingsFile", false,
+     [](LockedSaver& test, Display*, unsigned long, Process&) { std::filesystem::remove(test.desktopConf_); }},
+    {"TurnThePasswordOffInTheSettingsFile", false,
+     [](LockedSaver& test, Display*, unsigned long, Process&) {
+         std::ofstream(test.desktopConf_) << "ScreenSaveUsePassword=0\n";
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Attacks, LockHolds, ::testing::ValuesIn(kAttacks),
@@ -309,6 +366,28 @@ INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
 
 // A SIGTERM while the prompt is open ends it the same way: the typed
 // characters never make it a close.
+// In a Wayland session the X server's grabs keep out only its X clients:
+// with the password on, the saver says so and ends at once with code 3
+// rather than pretending to lock; without the password it is a saver as
+// anywhere.
+TEST_F(LockedSaver, AWaylandSessionIsNotPretendedToBeLocked)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    auto locked = StartSaver(home, {"/s"}, {"WAYLAND_DISPLAY=wayland-0"});
+    EXPECT_EQ(locked->WaitForExit(kExitBound), 3) << locked->Stderr();
+    EXPECT_NE(locked->Stderr().find("Wayland"), std::string::npos) << locked->Stderr();
+    EXPECT_NE(locked->Stderr().find("loginctl lock-session"), std::string::npos) << locked->Stderr();
+    EXPECT_EQ(SaverWindow(), 0u) << "a saver window was shown";
+
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=0\n";
+    auto plain = StartSaver(home, {"/s"}, {"WAYLAND_DISPLAY=wayland-0"});
+    ASSERT_TRUE(WaitForGrab()) << plain->Stderr();
+    ASSERT_EQ(Xdo({"key", "a"}), 0);
+    EXPECT_EQ(plain->WaitForExit(kExitBound), 0) << plain->Stderr();
+}
+
 TEST_F(LockedSaver, SigtermWhileThePromptIsOpenIsNoClose)
 {
     SaverHome home(SaverHome::Photos::Coffee);

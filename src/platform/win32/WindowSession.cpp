@@ -513,6 +513,13 @@ bool WindowSession::WindowLost() const
     return state_->gone;
 }
 
+// The topmost window over every monitor is what the Windows saver has:
+// whether that locks the screen is the password service's business.
+bool WindowSession::CanLockScreen(std::string&)
+{
+    return true;
+}
+
 bool WindowSession::PointerPosition(int& x, int& y)
 {
     POINT point {};

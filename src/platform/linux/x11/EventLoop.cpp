@@ -99,7 +99,11 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
         while (XPending(display) > 0 && !s.gone) {
             XEvent event {};
             XNextEvent(display, &event);
-            if (x11::InputMethod::Filter(event)) {
+            // Another client may send any event it likes (XSendEvent): a
+            // locked window believes only the server's own, so that typed
+            // keys and a destroyed or moved window cannot be faked.
+            const bool faked = event.xany.send_event != 0 && s.locked && s.kind == WindowKind::Saver;
+            if (faked || x11::InputMethod::Filter(event)) {
                 explicit_bzero(&event, sizeof event);
                 continue;
             }

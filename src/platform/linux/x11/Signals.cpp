@@ -22,8 +22,11 @@ void OnStopSignal(int)
     }
 }
 
-// The signals the session changes, and what they did before it opened.
-constexpr int kHandledSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGTSTP};
+// The signals the session changes, and what they did before it opened:
+// those that end the loop, and those whose default action would end or stop
+// a locked saver from outside (a write to a closed stderr raises SIGPIPE).
+constexpr int kHandledSignals[] = {SIGTERM, SIGINT,    SIGQUIT, SIGHUP,  SIGTSTP, SIGPIPE, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ, SIGTTIN, SIGTTOU};
 struct sigaction savedActions[std::size(kHandledSignals)];
 bool actionsSaved = false;
 

@@ -1,7 +1,10 @@
 // The signals a window session handles: SIGTERM (and, unless the screen is
 // locked, SIGINT) ends the event loop, and wakes it through a pipe that the
 // loop polls beside the display's connection; a locked session ignores
-// SIGINT, SIGQUIT, SIGHUP and SIGTSTP.
+// SIGINT, SIGQUIT, SIGHUP, SIGTSTP and every other signal whose default
+// action ends or stops a process but the ones a crash raises (SIGPIPE,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ,
+// SIGTTIN, SIGTTOU).
 #pragma once
 
 namespace x11 {

@@ -171,3 +171,16 @@ double WindowSession::LatestTickMs() const
 {
     return state_->latest;
 }
+
+bool WindowSession::CanLockScreen(std::string& why)
+{
+    int opcode = 0, event = 0, error = 0;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((wayland != nullptr && wayland[0] != '\0') ||
+        XQueryExtension(state_->display, "XWAYLAND", &opcode, &event, &error) != 0) {
+        why = "this is a Wayland session: its X server (XWayland) keeps only X programs out, so an X program "
+              "cannot lock the screen";
+        return false;
+    }
+    return true;
+}
