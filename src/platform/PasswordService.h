@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 enum class PasswordOutcome {
@@ -32,6 +33,33 @@ PasswordOutcome PasswordServiceAvailable();
 // service's own words (its messages, else its text for the refusal), in
 // UTF-8; it stays empty otherwise.
 PasswordOutcome AuthenticateUser(const char* service, const char* password, std::string* refusal = nullptr);
+
+// A password check running beside the caller's loop, so that a slow or
+// stuck service never holds it up: on Linux the check runs in a process of
+// its own, forked for it, which answers through a pipe and is killed when it
+// takes longer than kCheckLimitMs; on Windows the check is done at once.
+class PendingCheck {
+public:
+    static constexpr double kCheckLimitMs = 30000;
+    // Null when the helper cannot be started (the caller checks itself).
+    static std::unique_ptr<PendingCheck> Start(const char* service, const char* password);
+    ~PendingCheck();
+    PendingCheck(const PendingCheck&) = delete;
+    PendingCheck& operator=(const PendingCheck&) = delete;
+
+    // Whether the answer is in, or the helper ended or gave up; never
+    // waits.
+    bool Done();
+    // The answer as AuthenticateUser gives it; Refused when the helper
+    // died, was killed or gave no answer. Ends the helper if it still runs.
+    PasswordOutcome Finish(std::string& refusal);
+
+    struct State;
+
+private:
+    explicit PendingCheck(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // One prompt of the service during a password change: the text, whether the
 // answer may be shown as typed, and the buffer for the answer. False cancels.

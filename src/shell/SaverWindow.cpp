@@ -108,6 +108,9 @@ public:
     {
         closing_.requestClose = [this]() { RequestClose(); };
         dialogs_ = PromptDialogs(*this, closing_);
+        service_.authenticate = [this](const char* password, std::string& refusal) {
+            return CheckBesideTheLoop(password, refusal);
+        };
     }
 
     // Starts the screens and, for the full-screen saver, takes the input.
@@ -196,10 +199,32 @@ private:
         return show;
     }
 
+    // The password checked in a helper process while the saver goes on: the
+    // window is guarded and the rain drawn meanwhile, the prompt saying that
+    // the check is under way. A window gone meanwhile ends the check.
+    PasswordOutcome CheckBesideTheLoop(const char* password, std::string& refusal)
+    {
+        const std::unique_ptr<PendingCheck> check = PendingCheck::Start(kPasswordService, password);
+        if (!check) {
+            return AuthenticateUser(kPasswordService, password, &refusal);
+        }
+        ShowBox([]() { return PromptBox {kPasswordLabel, kPasswordChecking}; },
+                [this](const InputEvent& event) {
+                    if (event.type == InputEvent::Type::WindowGone) {
+                        closing_.closing = closing_.windowLost = true;
+                    } else if (event.type == InputEvent::Type::CloseRequest) {
+                        RequestClose();  // refused while this check is under way
+                    }
+                },
+                [&]() { return check->Done() || closing_.closing; });
+        const PasswordOutcome outcome = check->Finish(refusal);
+        return closing_.closing ? PasswordOutcome::Refused : outcome;
+    }
+
     // The close request: the preview closes at once, the saver asks first.
     void RequestClose()
     {
-        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_, PasswordService(), &setting_) == 0) {
+        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_, service_, &setting_) == 0) {
             closing_.closing = true;
             return;
         }
@@ -257,6 +282,7 @@ private:
     bool grabbed_ = true;
     SaverClosing closing_;
     SaverDialogs dialogs_;
+    PasswordService service_;
 };
 
 }  // namespace

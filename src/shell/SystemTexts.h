@@ -14,6 +14,8 @@ inline constexpr char kPasswordChangeMissing[] = "MPR.DLL\x82\xAA\x8C\xA9\x82\xC
 inline constexpr char kPasswordChangeMissingCaption[] = "TAVIR";
 // "パスワード" (the prompt's label)
 inline constexpr char kPasswordLabel[] = "\x83\x70\x83\x58\x83\x8F\x81\x5B\x83\x68";
+// "確認中" (the prompt's second line while the password is checked)
+inline constexpr char kPasswordChecking[] = "\x8A\x6D\x94\x46\x92\x86";
 // "●" (one per typed character)
 inline constexpr char kPasswordBullet[] = "\x81\x9C";
 // "アカウントが使用できません": the account was refused after the right

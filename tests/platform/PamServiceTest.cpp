@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -102,6 +103,54 @@ TEST_F(PamService, TheAccountCheckDecidesAfterTheRightPassword)
         EXPECT_EQ(AuthenticateUser(name.c_str(), "wrong horse", &refusal), PasswordOutcome::Refused);
         EXPECT_EQ(refusal, "");
     }
+}
+
+// The check in a process of its own gives what the check in the caller
+// gives, words of the service included, and never waits for it: a slow
+// module is still running when Done is first asked, and a check that is
+// given up (the caller's window gone) ends the helper and refuses.
+TEST_F(PamService, APendingCheckAnswersAsTheDirectOneWithoutWaiting)
+{
+    struct Case {
+        const char* mode;
+        const char* password;
+        PasswordOutcome outcome;
+        const char* refusal;
+        bool slow;
+    };
+    const Case cases[] = {
+        {"none", "right horse", PasswordOutcome::Accepted, "", false},
+        {"none", "wrong horse", PasswordOutcome::Refused, "", false},
+        {"expired", "right horse", PasswordOutcome::Expired, "", false},
+        {"locked", "right horse", PasswordOutcome::Refused, "Your account is locked by the administrator", false},
+        {"slow", "right horse", PasswordOutcome::Accepted, "", true},
+    };
+    for (const Case& c : cases) {
+        std::ofstream service(dir_ + "/pending-" + c.mode);
+        service << "auth required " << kMatrix << " passdb=" << dir_ << "/passdb\n"
+                << "account required " << MOSAIRA_PAM_ACCOUNT_MODULE << " " << c.mode << "\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " / " << c.password);
+        const std::string name = std::string("pending-") + c.mode;
+        std::ofstream(dir_ + "/passdb") << user_ << ":right horse:" << name << "\n";
+        const std::unique_ptr<PendingCheck> check = PendingCheck::Start(name.c_str(), c.password);
+        ASSERT_NE(check, nullptr);
+        if (c.slow) {
+            EXPECT_FALSE(check->Done()) << "the caller waited for the service";
+        }
+        while (!check->Done()) {
+            usleep(10000);
+        }
+        std::string refusal = "left over";
+        EXPECT_EQ(check->Finish(refusal), c.outcome);
+        EXPECT_EQ(refusal, c.refusal);
+    }
+    // Given up while the slow module still runs: refused, the helper gone.
+    const std::unique_ptr<PendingCheck> abandoned = PendingCheck::Start("pending-slow", "right horse");
+    ASSERT_NE(abandoned, nullptr);
+    std::string refusal;
+    EXPECT_EQ(abandoned->Finish(refusal), PasswordOutcome::Refused);
 }
 
 TEST_F(PamService, AnotherServiceDoesNotKnowThePassword)

@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int Say(pam_handle_t* handle, const char* text)
 {
@@ -43,6 +44,10 @@ PAM_EXTERN int pam_sm_acct_mgmt(pam_handle_t* handle, int flags, int argc, const
     }
     if (strcmp(mode, "silent") == 0) {
         return PAM_ACCT_EXPIRED;
+    }
+    if (strcmp(mode, "slow") == 0) {
+        sleep(3);  /* a stack with a slow module: a network directory, a fail delay */
+        return PAM_SUCCESS;
     }
     return PAM_SUCCESS;
 }

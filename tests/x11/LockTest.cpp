@@ -366,6 +366,41 @@ INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
 
 // A SIGTERM while the prompt is open ends it the same way: the typed
 // characters never make it a close.
+// A slow password service (a module that takes 3 s) does not hold the lock
+// up: while the password is checked, the window another client unmaps is
+// back on top within a second, the prompt says the check is under way, and
+// the right password still ends the saver once the service answers.
+TEST_F(LockedSaver, ASlowPasswordCheckKeepsGuardingTheScreen)
+{
+    if (!kPamWrapperUsable) {
+        GTEST_SKIP() << "PAM under pam_wrapper is not usable in this build";
+    }
+    SaverHome home(SaverHome::Photos::Coffee);
+    std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    auto saver = StartSaver(home, {"/s"}, PamEnvironment(home, kPassword, false, "slow"));
+    ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
+    const unsigned long window = SaverWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(Xdo({"key", "a"}), 0);
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(XdotoolType(DisplayName(), kPassword), 0);
+    ASSERT_EQ(Xdo({"key", "Return"}), 0);
+    std::this_thread::sleep_for(Milliseconds(300));  // the check is under way
+    ASSERT_TRUE(saver->Running()) << saver->Stderr();
+    XUnmapWindow(Client().Get(), window);
+    XSync(Client().Get(), False);
+    const auto back = WaitUntil(
+        [&]() {
+            const std::vector<WindowFacts> tops = Client().ViewableTopLevels();
+            return !tops.empty() && tops.back().window == SaverWindow() && tops.back().onScreen == kScreen;
+        },
+        Milliseconds(1000));
+    EXPECT_TRUE(back) << "the unmapped window stayed away while the password was checked";
+    EXPECT_TRUE(saver->Running()) << "the check ended before the slow module answered";
+    EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+}
+
 // In a Wayland session the X server's grabs keep out only its X clients:
 // with the password on, the saver says so and ends at once with code 3
 // rather than pretending to lock; without the password it is a saver as

@@ -21,12 +21,15 @@ std::string UserName()
     return entry != nullptr ? entry->pw_name : "";
 }
 
-std::vector<std::string> PamEnvironment(const SaverHome& home, const std::string& password, bool withChange)
+std::vector<std::string> PamEnvironment(const SaverHome& home, const std::string& password, bool withChange,
+                                        const char* accountMode)
 {
     const std::string dir = home.File("pam");
     std::filesystem::create_directories(dir);
     const std::string module = std::string(kMatrix) + " passdb=" + dir + "/passdb\n";
-    std::string service = "auth required " + module + "account required " + module;
+    const std::string account =
+        accountMode != nullptr ? std::string(MOSAIRA_PAM_ACCOUNT_MODULE) + " " + accountMode + "\n" : module;
+    std::string service = "auth required " + module + "account required " + account;
     if (withChange) {
         service += "password required " + module;
     }

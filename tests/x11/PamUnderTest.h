@@ -25,6 +25,9 @@ std::string UserName();
 // Writes the service and the password file into the home's pam/ folder; the
 // environment entries that make the saver use them. withChange lets the
 // service change the password too.
-std::vector<std::string> PamEnvironment(const SaverHome& home, const std::string& password, bool withChange = false);
+// accountMode, when given, puts the tests' own account module in that mode
+// (pam_account_check.c: "slow" takes 3 s) in place of pam_matrix's.
+std::vector<std::string> PamEnvironment(const SaverHome& home, const std::string& password, bool withChange = false,
+                                        const char* accountMode = nullptr);
 
 }  // namespace x11test

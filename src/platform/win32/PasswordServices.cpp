@@ -49,6 +49,35 @@ PasswordOutcome AuthenticateUser(const char*, const char*, std::string*)
     return PasswordOutcome::Refused;
 }
 
+// The check is done at once: the desktop's own service asks in a dialog of
+// its own and never reaches a pending check.
+struct PendingCheck::State {
+    PasswordOutcome outcome = PasswordOutcome::Refused;
+    std::string refusal;
+};
+
+PendingCheck::PendingCheck(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PendingCheck::~PendingCheck() = default;
+
+std::unique_ptr<PendingCheck> PendingCheck::Start(const char* service, const char* password)
+{
+    auto state = std::make_unique<State>();
+    state->outcome = AuthenticateUser(service, password, &state->refusal);
+    return std::unique_ptr<PendingCheck>(new PendingCheck(std::move(state)));
+}
+
+bool PendingCheck::Done()
+{
+    return true;
+}
+
+PasswordOutcome PendingCheck::Finish(std::string& refusal)
+{
+    refusal = state_->refusal;
+    return state_->outcome;
+}
+
 std::function<PasswordOutcome()> DesktopPasswordDialog()
 {
     return [] {
