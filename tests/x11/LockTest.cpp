@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -366,6 +367,78 @@ INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
 
 // A SIGTERM while the prompt is open ends it the same way: the typed
 // characters never make it a close.
+// The root window made smaller (its one output switched off, as RandR
+// needs to shrink a screen below its mode) for the life of the object, and
+// grown back to the display's full size with Grow; the output is switched
+// on again at the end, whatever happened.
+class SmallerScreen {
+public:
+    SmallerScreen(Display* display, int width, int height) : display_(display)
+    {
+        const Window root = DefaultRootWindow(display_);
+        resources_ = XRRGetScreenResources(display_, root);
+        if (resources_ == nullptr || resources_->ncrtc < 1) {
+            return;
+        }
+        crtc_ = XRRGetCrtcInfo(display_, resources_, resources_->crtcs[0]);
+        XRRSetCrtcConfig(display_, resources_, resources_->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr,
+                         0);
+        SetSize(width, height);
+    }
+
+    ~SmallerScreen()
+    {
+        if (crtc_ != nullptr) {
+            SetSize(XvfbFixture::kWidth, XvfbFixture::kHeight);
+            XRRSetCrtcConfig(display_, resources_, resources_->crtcs[0], CurrentTime, crtc_->x, crtc_->y, crtc_->mode,
+                             crtc_->rotation, crtc_->outputs, crtc_->noutput);
+            XSync(display_, False);
+            XRRFreeCrtcInfo(crtc_);
+        }
+        if (resources_ != nullptr) {
+            XRRFreeScreenResources(resources_);
+        }
+    }
+
+    bool Made() const { return crtc_ != nullptr; }
+    void Grow() { SetSize(XvfbFixture::kWidth, XvfbFixture::kHeight); }
+
+private:
+    void SetSize(int width, int height)
+    {
+        XRRSetScreenSize(display_, DefaultRootWindow(display_), width, height, width / 4, height / 4);
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    XRRScreenResources* resources_ = nullptr;
+    XRRCrtcInfo* crtc_ = nullptr;
+};
+
+// The screen grows while it is locked (a monitor added, a resolution
+// changed): the new area is covered at once, and the lock still holds.
+TEST_F(LockedSaver, AScreenThatGrowsIsCoveredWhole)
+{
+    SmallerScreen screen(Client().Get(), 640, 480);
+    ASSERT_TRUE(screen.Made()) << "the display cannot be resized";
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    const auto covers = [&](const Rect& area) {
+        return WaitUntil(
+            [&]() {
+                const std::vector<WindowFacts> tops = Client().ViewableTopLevels();
+                return !tops.empty() && tops.back().window == SaverWindow() && tops.back().onScreen == area;
+            },
+            Milliseconds(1000));
+    };
+    ASSERT_TRUE(covers(Rect {0, 0, 640, 480})) << "the saver does not cover the smaller screen";
+    screen.Grow();
+    EXPECT_TRUE(covers(kScreen)) << "the grown screen is not covered within a second";
+    std::string why;
+    EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+    OnlyTheRightPasswordEndsIt(*saver);
+}
+
 // A slow password service (a module that takes 3 s) does not hold the lock
 // up: while the password is checked, the window another client unmaps is
 // back on top within a second, the prompt says the check is under way, and

@@ -45,6 +45,28 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         out.type = InputEvent::Type::WindowGone;
         return true;
     case ConfigureNotify: {
+        // The root has a new size: the full-screen window covers it again
+        // at once, with a Surface of the new size.
+        // The size is asked of the root itself: a queued event may be of a
+        // size already gone.
+        XWindowAttributes rootNow {};
+        if (event.xconfigure.window == root && kind == WindowKind::Saver) {
+            if (XGetWindowAttributes(display, root, &rootNow) == 0 || rootNow.width < 1 || rootNow.height < 1 ||
+                (rootNow.width == width && rootNow.height == height)) {
+                return false;
+            }
+            width = rootNow.width;
+            height = rootNow.height;
+            XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XRaiseWindow(display, window);
+            if (MakeSurface()) {
+                out.type = InputEvent::Type::Resized;
+            } else {
+                gone = true;
+                out.type = InputEvent::Type::WindowGone;
+            }
+            return true;
+        }
         // A host that resizes the window it gave (the daemon's preview pane
         // does), or a window resized by its user: the Surface follows, and
         // the window is told. The size is asked again: events of a size

@@ -148,10 +148,10 @@ bool WindowSession::MakeWindow(WindowKind kind, std::uint64_t host, const char* 
 
     if (kind == WindowKind::Saver) {
         s.CreateSaverWindow();
-        if (s.locked) {
-            // Other clients' windows that appear or restack are seen at once.
-            XSelectInput(display, s.root, SubstructureNotifyMask);
-        }
+        // The root's own size changes (a screen resized, a monitor added
+        // beside the others) make the window follow; when locked, other
+        // clients' windows that appear or restack are seen at once too.
+        XSelectInput(display, s.root, StructureNotifyMask | (s.locked ? SubstructureNotifyMask : 0));
     } else if (kind != WindowKind::Hosted) {
         s.window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height),
                                  0, CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
