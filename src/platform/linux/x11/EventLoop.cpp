@@ -13,9 +13,6 @@
 
 namespace {
 
-// How soon after another client's move a locked window may act again.
-constexpr double kGuardPauseMs = 50;
-
 double NowMsPrecise()
 {
     timespec now {};
@@ -144,12 +141,13 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             break;
         }
 
-        // The locked window's place, when another client moved something
-        // or the periodic check is due.
+        // The locked window's place, at once when another client moved
+        // something (a window raised over it shows for no longer than
+        // that takes), and when the periodic check is due.
         double now = NowMsPrecise();
         if (s.locked && s.kind == WindowKind::Saver && s.window != 0) {
             const bool full = now >= s.nextFullGuard;
-            if (full || (s.guardSoon && now >= s.lastGuard + kGuardPauseMs)) {
+            if (full || s.guardSoon) {
                 s.Guard(now, full);
                 now = NowMsPrecise();
             }
@@ -180,13 +178,9 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             continue;
         }
 
-        // Asleep until the next tick or guard, an event, or a signal.
+        // Asleep until the next tick, an event, or a signal.
         pollfd fds[2] = {{fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
-        double wake = deadline;
-        if (s.guardSoon) {
-            wake = std::min(wake, s.lastGuard + kGuardPauseMs);
-        }
-        const int timeout = std::max(0, static_cast<int>(wake - now)) + 1;
+        const int timeout = std::max(0, static_cast<int>(deadline - now)) + 1;
         if (poll(fds, x11::WakeFd() >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
             x11::DrainWake();
         }

@@ -1,7 +1,7 @@
 // The grabs of the full-screen saver, and the guard of a locked one: the
 // window checks that it is mapped, where it belongs, above every other
 // window and holding both grabs, after anything another client did to the
-// windows on the screen (at most every 50 ms) and about once a second in
+// windows on the screen (at once) and about once a second in
 // any case; a locked window that another client destroys is made again.
 #include "platform/linux/x11/SessionState.h"
 
@@ -58,7 +58,6 @@ bool WindowSession::State::Grab()
 
 void WindowSession::State::Guard(double now, bool full)
 {
-    lastGuard = now;
     guardSoon = false;
     if (full) {
         nextFullGuard = now + kGuardPeriodMs;

@@ -61,7 +61,6 @@ struct WindowSession::State {
     bool locked = false;
     bool grabbed = false;
     bool guardSoon = false;
-    double lastGuard = 0;
     double nextFullGuard = 0;
 
     // The input method that turns key presses into text. Opening it reads
