@@ -22,6 +22,20 @@ double NowMsPrecise()
 
 }  // namespace
 
+// The window has a new size: a Surface of that size, and the caller told;
+// without memory for it the window counts as gone.
+void WindowSession::State::Resize(int newWidth, int newHeight, InputEvent& out)
+{
+    width = newWidth;
+    height = newHeight;
+    if (MakeSurface()) {
+        out.type = InputEvent::Type::Resized;
+    } else {
+        gone = true;
+        out.type = InputEvent::Type::WindowGone;
+    }
+}
+
 bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
 {
     if (x11::TranslateInput(event, inputMethod, out)) {
@@ -42,45 +56,27 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         out.type = InputEvent::Type::WindowGone;
         return true;
     case ConfigureNotify: {
-        // The root has a new size: the full-screen window covers it again
-        // at once, with a Surface of the new size.
-        // The size is asked of the root itself: a queued event may be of a
-        // size already gone.
-        XWindowAttributes rootNow {};
-        if (event.xconfigure.window == root && kind == WindowKind::Saver) {
-            if (XGetWindowAttributes(display, root, &rootNow) == 0 || rootNow.width < 1 || rootNow.height < 1 ||
-                (rootNow.width == width && rootNow.height == height)) {
-                return false;
+        // A new size is asked of the window itself: a queued event may be of
+        // a size already gone. The root has a new size: the full-screen
+        // window covers it again at once. A host resized the window it gave
+        // (the daemon's preview pane does), or its user resized a window of
+        // its own: the Surface follows.
+        XWindowAttributes now {};
+        const bool rootResized = event.xconfigure.window == root && kind == WindowKind::Saver;
+        const bool windowResized = event.xconfigure.window == window &&
+                                   (kind == WindowKind::Hosted || kind == WindowKind::Standalone);
+        if ((rootResized || windowResized) && XGetWindowAttributes(display, event.xconfigure.window, &now) != 0 &&
+            now.width > 0 && now.height > 0 && (now.width != width || now.height != height)) {
+            if (rootResized) {
+                XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(now.width),
+                                  static_cast<unsigned>(now.height));
+                XRaiseWindow(display, window);
             }
-            width = rootNow.width;
-            height = rootNow.height;
-            XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-            XRaiseWindow(display, window);
-            if (MakeSurface()) {
-                out.type = InputEvent::Type::Resized;
-            } else {
-                gone = true;
-                out.type = InputEvent::Type::WindowGone;
-            }
+            Resize(now.width, now.height, out);
             return true;
         }
-        // A host that resizes the window it gave (the daemon's preview pane
-        // does), or a window resized by its user: the Surface follows, and
-        // the window is told. The size is asked again: events of a size
-        // already gone may still be queued.
-        XWindowAttributes now {};
-        if (event.xconfigure.window == window && (kind == WindowKind::Hosted || kind == WindowKind::Standalone) &&
-            XGetWindowAttributes(display, window, &now) != 0 && now.width > 0 && now.height > 0 &&
-            (now.width != width || now.height != height)) {
-            width = now.width;
-            height = now.height;
-            if (MakeSurface()) {
-                out.type = InputEvent::Type::Resized;
-            } else {
-                gone = true;
-                out.type = InputEvent::Type::WindowGone;
-            }
-            return true;
+        if (rootResized) {
+            return false;
         }
         [[fallthrough]];
     }

@@ -96,4 +96,5 @@ struct WindowSession::State {
     // EventLoop.cpp: what an event does; true when out is to be handed to
     // the caller.
     bool Dispatch(XEvent& event, InputEvent& out);
+    void Resize(int newWidth, int newHeight, InputEvent& out);
 };
