@@ -5,24 +5,17 @@
 // loop, and kills the child when it takes too long or is no longer wanted.
 #include "platform/PasswordService.h"
 
+#include "platform/Clock.h"
+
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kMaxAnswerBytes = 1 + 512;
-
-double NowMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
 
 void WriteAll(int fd, const char* bytes, std::size_t size)
 {
@@ -96,7 +89,7 @@ std::unique_ptr<PendingCheck> PendingCheck::Start(const char* service, const cha
     auto state = std::make_unique<State>();
     state->pid = pid;
     state->fd = fds[0];
-    state->started = NowMs();
+    state->started = SteadyMs();
     return std::unique_ptr<PendingCheck>(new PendingCheck(std::move(state)));
 }
 
@@ -123,7 +116,7 @@ bool PendingCheck::Done()
         }
         break;
     }
-    if (!s.done && NowMs() - s.started > kCheckLimitMs) {
+    if (!s.done && SteadyMs() - s.started > kCheckLimitMs) {
         s.answer.clear();
         s.done = true;
     }

@@ -4,23 +4,12 @@
 // of those is due.
 #include "platform/linux/x11/SessionState.h"
 
+#include "platform/Clock.h"
 #include "platform/linux/x11/Signals.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
-
-namespace {
-
-double NowMsPrecise()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-}  // namespace
 
 // The window has a new size: a Surface of that size, and the caller told;
 // without memory for it the window counts as gone.
@@ -106,7 +95,7 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
     State& s = *state_;
     Display* display = s.display;
     const int fd = ConnectionNumber(display);
-    double deadline = NowMsPrecise() + periodMs;
+    double deadline = SteadyMs() + periodMs;
     while (!stop() && !x11::StopSignalled() && !s.gone) {
         // Every queued event first. Keys that are part of a compose
         // sequence or go to an input method come back as the text they
@@ -140,12 +129,12 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
         // The locked window's place, at once when another client moved
         // something (a window raised over it shows for no longer than
         // that takes), and when the periodic check is due.
-        double now = NowMsPrecise();
+        double now = SteadyMs();
         if (s.locked && s.kind == WindowKind::Saver && s.window != 0) {
             const bool full = now >= s.nextFullGuard;
             if (full || s.guardSoon) {
                 s.Guard(now, full);
-                now = NowMsPrecise();
+                now = SteadyMs();
             }
         }
 
@@ -167,7 +156,7 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             // One tick at a time: a slow tick is followed by one more at
             // once, never by a backlog.
             deadline += periodMs;
-            const double after = NowMsPrecise();
+            const double after = SteadyMs();
             if (deadline < after) {
                 deadline = after;
             }
