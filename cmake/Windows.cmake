@@ -12,6 +12,7 @@ add_subdirectory(src/rain)
 # Linux build's installed README has no place.
 set(MOSAIRA_WEB_PAGE "" CACHE STRING "Address the configuration dialog opens for its latest-news button")
 add_subdirectory(src/settings)
+add_subdirectory(src/lock)
 add_subdirectory(src/shell)
 
 # The screen saver: a GUI program named .scr, with dialog 101 in its

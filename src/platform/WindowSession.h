@@ -74,6 +74,13 @@ public:
     // Creates (or, hosted, adopts) the window and its Surface. The window's
     // WM_CLASS class is className and its title "Screen Saver".
     bool MakeWindow(WindowKind kind, std::uint64_t host, const char* className, std::string& error);
+    // The locker's window instead (Linux): the full-screen saver's, locked
+    // (SetLocked first), black and with no Surface, and inside it a window
+    // over all of it, DrawingWindow, for another process to draw into. A
+    // drawing window that another client destroys is made again (a new
+    // number); keys become text through Xlib's own input method only.
+    bool MakeCover(const char* className, std::string& error);
+    std::uint64_t DrawingWindow() const;
     int Width() const;
     int Height() const;
     Surface* TheSurface();

@@ -7,8 +7,8 @@
 #include "platform/TextEncoding.h"
 #include "platform/Dialogs.h"
 #include "shell/ModeSwitch.h"
-#include "shell/PasswordCheck.h"
-#include "shell/SystemTexts.h"
+#include "lock/PasswordCheck.h"
+#include "lock/SystemTexts.h"
 
 #include <cstdio>
 #include <string>

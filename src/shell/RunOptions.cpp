@@ -103,11 +103,13 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
         const char* value = nullptr;
         if (std::strcmp(argv[i], "--fit") == 0 || std::strcmp(argv[i], "-fit") == 0) {
             options.fit = true;
+            options.given.emplace_back(argv[i]);
             continue;
         }
         // The daemon's settings page turns --fit off by adding this after it.
         if (std::strcmp(argv[i], "--no-fit") == 0 || std::strcmp(argv[i], "-no-fit") == 0) {
             options.fit = false;
+            options.given.emplace_back(argv[i]);
             continue;
         }
         const int at = i;
@@ -119,6 +121,7 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
                 error = "bad --tick '" + std::string(value) + "': give whole milliseconds from 1 to 1000";
                 return false;
             }
+            options.given.insert(options.given.end(), argv + at, argv + i + 1);
             continue;
         }
         if (!TakeValue(argc, argv, i, "--folder", value, error)) {
@@ -129,6 +132,7 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
                 return false;
             }
             options.folderGiven = true;
+            options.given.insert(options.given.end(), argv + at, argv + i + 1);
             continue;
         }
         i = at;

@@ -20,6 +20,9 @@ struct RunOptions {
     int tickMs = kDefaultTickMs;
     bool folderGiven = false;
     char folder[kFolderBytes] = {};  // Shift-JIS, ending with "/"
+    // The options as they were given, in their order: what a process
+    // started to draw the same saver is given.
+    std::vector<std::string> given;
 };
 
 // Takes the options out of argv (argv[0] stays first); rest gets what is

@@ -13,11 +13,12 @@
 #include "rain/RevealCycle.h"
 #include "rain/TextStamping.h"
 #include "shell/ModeSwitch.h"
-#include "shell/PasswordCheck.h"
-#include "shell/PasswordPrompt.h"
-#include "shell/SaverInput.h"
+#include "lock/LockView.h"
+#include "lock/PasswordCheck.h"
+#include "lock/PasswordPrompt.h"
+#include "lock/SaverClose.h"
 #include "shell/SaverScreens.h"
-#include "shell/SystemTexts.h"
+#include "lock/SystemTexts.h"
 
 #include <cstring>
 #include <string>
@@ -88,47 +89,35 @@ void ReportTicks(const WindowSession& session, double wallMs)
 }
 
 
-// The saver while its window is up: its screens, the close request and,
-// while the password is on, the prompt and the messages over the rain.
+// The saver while its window is up: its screens and, for the full-screen
+// saver, the close request (SaverClose) with, while the password is on, the
+// prompt and the messages over the rain. Drawing for the locker, it shows
+// what the locker tells it over the rain and tells the locker it is alive.
 class RunningSaver final : public PromptWindow {
 public:
     RunningSaver(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                 const PasswordSetting& setting, bool locking, int tickMs)
+                 const PasswordSetting& setting, bool locking, int tickMs, LockerLink* locker)
         : session_(session),
           kind_(kind),
-          setting_(setting),
           locking_(locking),
           tickMs_(tickMs),
-          // The full-screen saver and the root window draw one mosaic a
-          // monitor.
+          locker_(locker),
+          // The full-screen saver, the root window and the locker's
+          // window over the whole screen draw one mosaic a monitor.
           perMonitor_(engineMode == kModeSaver &&
-                      (kind == WindowKind::Saver || (kind == WindowKind::Hosted && host == session.Root()))),
+                      (kind == WindowKind::Saver || locker != nullptr ||
+                       (kind == WindowKind::Hosted && host == session.Root()))),
           screens_(session, engine, engineMode),
-          input_(kind != WindowKind::Saver, 0, 0)
+          close_(session, *this, setting, locking)
     {
-        closing_.requestClose = [this]() { RequestClose(); };
-        dialogs_ = PromptDialogs(*this, closing_);
-        service_.authenticate = [this](const char* password, std::string& refusal) {
-            return CheckBesideTheLoop(password, refusal);
-        };
     }
 
     // Starts the screens and, for the full-screen saver, takes the input.
     void Start()
     {
         screens_.Start(perMonitor_, MillisecondClock());
-        if (kind_ != WindowKind::Saver) {
-            return;
-        }
-        int savedX = 0, savedY = 0;
-        session_.PointerPosition(savedX, savedY);
-        input_ = SaverInput(false, savedX, savedY);
-        grabbed_ = session_.GrabInput();
-        if (!grabbed_) {
-            std::fputs(locking_ ? "mosaira: the keyboard and the pointer could not be grabbed: input is not locked; "
-                                  "still trying\n"
-                                : "mosaira: the keyboard and the pointer could not both be grabbed\n",
-                       stderr);
+        if (kind_ == WindowKind::Saver) {
+            close_.Start();
         }
     }
 
@@ -136,12 +125,12 @@ public:
     {
         session_.RunLoop(
             tickMs_, [this]() { return Tick(); }, [this](const InputEvent& event) { OnInput(event); },
-            [this]() { return closing_.closing; });
+            [this]() { return Closing(); });
     }
 
     void Stop() { screens_.Stop(); }
-    bool Closing() const { return closing_.closing; }
-    bool WindowLost() const { return closing_.windowLost; }
+    bool Closing() const { return closing_ || close_.Closing(); }
+    bool WindowLost() const { return windowLost_ || close_.WindowLost(); }
 
     // The prompt or a message: a loop of its own inside the saver's, the
     // box drawn over the rain after every tick that presented, on the
@@ -181,121 +170,107 @@ private:
     // rain drawn last.
     bool Tick()
     {
-        const bool show = screens_.Tick(SteadyMs());
+        const double now = SteadyMs();
+        if (locker_ != nullptr) {
+            return LockerTick(now);
+        }
+        const bool show = screens_.Tick(now);
         if (!locking_ || !show) {
             return show;
         }
-        const bool now = session_.InputLocked();
-        if (now != grabbed_) {
-            std::fputs(now ? "mosaira: input is locked now\n"
-                           : "mosaira: another program took the keyboard or the pointer; trying again\n",
-                       stderr);
-            grabbed_ = now;
+        bool changed = false;
+        const bool refused = close_.InputRefused(changed);
+        if (changed) {
             screens_.PresentWhole();
         }
-        if (!grabbed_) {
+        if (refused) {
             DrawNotice(session_.TheSurface(), PointerArea(), kGrabRefusedLine);
         }
         return show;
     }
 
-    // The password checked in a helper process while the saver goes on: the
-    // window is guarded and the rain drawn meanwhile, the prompt saying that
-    // the check is under way. A window gone meanwhile ends the check.
-    PasswordOutcome CheckBesideTheLoop(const char* password, std::string& refusal)
+    // Drawing for the locker: the locker's newest view over the rain, and a
+    // sign of life to it. A locker gone ends the drawing.
+    bool LockerTick(double now)
     {
-        const std::unique_ptr<PendingCheck> check = PendingCheck::Start(kPasswordService, password);
-        if (!check) {
-            return AuthenticateUser(kPasswordService, password, &refusal);
+        locker_->Beat(now);
+        std::string line;
+        if (!locker_->Latest(line)) {
+            closing_ = true;
+            return false;
         }
-        ShowBox([]() { return PromptBox {kPasswordLabel, kPasswordChecking}; },
-                [this](const InputEvent& event) {
-                    if (event.type == InputEvent::Type::WindowGone) {
-                        closing_.closing = closing_.windowLost = true;
-                    } else if (event.type == InputEvent::Type::CloseRequest) {
-                        RequestClose();  // refused while this check is under way
-                    }
-                },
-                [&]() { return check->Done() || closing_.closing; });
-        const PasswordOutcome outcome = check->Finish(refusal);
-        return closing_.closing ? PasswordOutcome::Refused : outcome;
-    }
-
-    // The close request: the preview closes at once, the saver asks first.
-    void RequestClose()
-    {
-        if (kind_ != WindowKind::Saver || CheckClosePassword(dialogs_, service_, &setting_) == 0) {
-            closing_.closing = true;
-            return;
+        LockView latest = view_;
+        if (!line.empty()) {
+            DecodeLockView(line, latest);
         }
-        session_.MovePointer(input_.SavedX(), input_.SavedY());
-        input_.OnCloseRefused();
+        if (!(latest == view_)) {
+            if (latest.box && !view_.box) {
+                boxArea_ = PointerArea();
+            }
+            view_ = latest;
+            screens_.PresentWhole();
+        }
+        const bool show = screens_.Tick(now);
+        if (show && view_.notice) {
+            DrawNotice(session_.TheSurface(), PointerArea(), kGrabRefusedLine);
+        }
+        if (show && view_.box) {
+            DrawBox(session_.TheSurface(), boxArea_, view_.first.c_str(), view_.second.c_str());
+        }
+        return show;
     }
 
     void OnInput(const InputEvent& event)
     {
-        switch (event.type) {
-        case InputEvent::Type::WindowGone:
-            closing_.closing = closing_.windowLost = true;
-            break;
-        case InputEvent::Type::Resized:
+        if (event.type == InputEvent::Type::Resized) {
             // The host changed the window's size: every cycle starts again
             // at the new size, so the window is always filled.
             screens_.Start(perMonitor_, MillisecondClock());
+            return;
+        }
+        if (kind_ == WindowKind::Saver) {
+            close_.OnInput(event);
+            return;
+        }
+        switch (event.type) {
+        case InputEvent::Type::WindowGone:
+            closing_ = windowLost_ = true;
             break;
         case InputEvent::Type::CloseRequest:
-            if (kind_ != WindowKind::Hosted) {
-                RequestClose();
-            }
+            // The preview closes at once; the host closes a hosted window.
+            closing_ = closing_ || kind_ != WindowKind::Hosted;
             break;
         case InputEvent::Type::Key:
-            if (kind_ == WindowKind::Standalone) {
-                closing_.closing = closing_.closing || event.quitKey;
-            } else if (kind_ == WindowKind::Saver && input_.OnKeyOrButton()) {
-                RequestClose();
-            }
+            closing_ = closing_ || (kind_ == WindowKind::Standalone && event.quitKey);
             break;
-        case InputEvent::Type::LeftButton:
-        case InputEvent::Type::RightButton:
-            if (kind_ == WindowKind::Saver && input_.OnKeyOrButton()) {
-                RequestClose();
-            }
-            break;
-        case InputEvent::Type::Motion:
-            if (kind_ == WindowKind::Saver && input_.OnMotion(event.x, event.y)) {
-                RequestClose();
-            }
-            break;
-        case InputEvent::Type::OtherButton:
+        default:
             break;
         }
     }
 
     WindowSession& session_;
     WindowKind kind_;
-    PasswordSetting setting_;
     bool locking_;
     int tickMs_;
+    LockerLink* locker_;
     bool perMonitor_;
     SaverScreens screens_;
-    SaverInput input_;
-    bool grabbed_ = true;
-    SaverClosing closing_;
-    SaverDialogs dialogs_;
-    PasswordService service_;
+    SaverClose close_;
+    bool closing_ = false;
+    bool windowLost_ = false;
+    LockView view_;
+    WindowSession::Area boxArea_;
 };
 
 }  // namespace
 
 bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error, int& exitCode, int tickMs)
+                    std::string& error, int& exitCode, const SaverRun& run)
 {
     exitCode = kExitClosed;
-    // With the password on, the full-screen saver is a screen lock: the
-    // session keeps its window up and grabbed, and the process keeps the
-    // password out of core files and debuggers.
-    // The setting is read once, here: what the file says later changes
-    // nothing until the saver ends.
+    // With the password on, the full-screen saver is a screen lock. The
+    // setting is read once, when the screen locks: what the file says
+    // later changes nothing until the saver ends.
     const PasswordSetting setting = ReadPasswordSetting();
     const bool locking = kind == WindowKind::Saver && setting.MayAsk();
     std::string why;
@@ -307,6 +282,15 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         exitCode = kExitCannotLock;
         return true;
     }
+    // On Linux the locker takes over (it reads the setting again as it
+    // locks); a lock it cannot give is said, never pretended. On Windows
+    // the saver locks in this process: its window kept up and grabbed, the
+    // password kept out of core files and debuggers.
+    if (locking && !BecomeLocker(run.options, why) && !why.empty()) {
+        std::fprintf(stderr, "mosaira: the password is on, but the screen cannot be locked: %s\n", why.c_str());
+        exitCode = kExitCannotLock;
+        return true;
+    }
     if (locking) {
         KeepSecretsOutOfDumps();
         session.SetLocked(true);
@@ -315,7 +299,7 @@ bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind,
         return false;
     }
     const double started = SteadyMs();
-    RunningSaver saver(session, engine, kind, engineMode, host, setting, locking, tickMs);
+    RunningSaver saver(session, engine, kind, engineMode, host, setting, locking, run.tickMs, run.locker);
     saver.Start();
     saver.Run();
     ReportTicks(session, SteadyMs() - started);

@@ -2,27 +2,26 @@
 // default), and input handled as the window kind asks.
 #pragma once
 
+#include "lock/SaverExit.h"
+#include "platform/LockerProcesses.h"
 #include "platform/WindowSession.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RainEngine;
 
-inline constexpr char kWindowClass[] = "MOSAIRA.gwp";
 inline constexpr int kTimerPeriodMs = 5;
 
-// The exit codes of a saver that ran: closed the ordinary way (input, then the
-// password check, or its host gone), ended by another program while it
-// locked the screen (SIGTERM: no password was given), or its window taken
-// away by another program.
-inline constexpr int kExitClosed = 0;
-inline constexpr int kExitWindowLost = 1;
-inline constexpr int kExitTerminatedWhileLocked = 143;  // 128 + SIGTERM, as a shell reports it
-// The password is on but this display cannot be locked by the saver (a
-// Wayland session): nothing was shown, and the user is told to use the
-// desktop's own lock.
-inline constexpr int kExitCannotLock = 3;
+// How the saver runs beyond its window kind: the timer period, the options
+// a drawing process is started with when the locker takes over the screen,
+// and, drawing for the locker, the link to it.
+struct SaverRun {
+    int tickMs = kTimerPeriodMs;
+    std::vector<std::string> options;
+    LockerLink* locker = nullptr;
+};
 
 // Creates the window of the kind and runs until it closes. engineMode is
 // kModePreview for the preview rain, kModeSaver for the reveal cycle. False
@@ -31,4 +30,4 @@ inline constexpr int kExitCannotLock = 3;
 // the password on, the full-screen saver locks the screen until the
 // password is given.
 bool RunSaverWindow(WindowSession& session, RainEngine& engine, WindowKind kind, int engineMode, std::uint64_t host,
-                    std::string& error, int& exitCode, int tickMs = kTimerPeriodMs);
+                    std::string& error, int& exitCode, const SaverRun& run = SaverRun());

@@ -17,7 +17,7 @@
 #include "shell/RenderCommand.h"
 #include "shell/RunOptions.h"
 #include "shell/SaverWindow.h"
-#include "shell/SystemTexts.h"
+#include "lock/SystemTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +102,7 @@ struct HostOptions {
     bool root = false;
     std::uint64_t window = 0;
     bool badWindow = false;
+    bool forLock = false;  // drawing for the locker, in its window
 };
 
 bool ParseWindowNumber(const char* text, std::uint64_t& window)
@@ -124,6 +125,12 @@ HostOptions ParseHostOptions(int argc, char** argv)
             options.hosted = options.root = true;
         } else if (arg == "-window-id" || arg == "--window-id") {
             options.hosted = true;
+            if (i + 1 >= argc || !ParseWindowNumber(argv[++i], options.window)) {
+                options.badWindow = true;
+            }
+        } else if (arg == "--draw-for-lock") {
+            // Started by the locker (mosaira-locker), never by hand.
+            options.hosted = options.forLock = true;
             if (i + 1 >= argc || !ParseWindowNumber(argv[++i], options.window)) {
                 options.badWindow = true;
             }
@@ -166,8 +173,19 @@ int RunHostedOrStandalone(const HostOptions& options, const RunOptions& run)
     }
     const WindowKind kind = options.standalone && !options.hosted ? WindowKind::Standalone : WindowKind::Hosted;
     const std::uint64_t window = options.window != 0 ? options.window : session->Root();
+    SaverRun saverRun;
+    saverRun.tickMs = run.tickMs;
+    std::unique_ptr<LockerLink> locker;
+    if (options.forLock) {
+        locker = LockerLink::Open();
+        if (!locker) {
+            std::fputs("mosaira: --draw-for-lock is for the locker's drawing process only\n", stderr);
+            return 2;
+        }
+        saverRun.locker = locker.get();
+    }
     int exitCode = 0;
-    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error, exitCode, run.tickMs)) {
+    if (!RunSaverWindow(*session, *engine, kind, engineMode, window, error, exitCode, saverRun)) {
         // Hosted, the daemon owns the screen: no dialog, just the report.
         return WindowFailure(error, kind == WindowKind::Standalone);
     }
@@ -247,8 +265,11 @@ int RunMosaira(int argc, char** argv)
     }
     const std::uint64_t hostWindow = mode.hostWindow != 0 ? mode.hostWindow : session->ForegroundWindow();
     const WindowKind kind = mode.saverMode == kModePreview ? WindowKind::Preview : WindowKind::Saver;
+    SaverRun saverRun;
+    saverRun.tickMs = run.tickMs;
+    saverRun.options = run.given;
     int exitCode = 0;
-    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error, exitCode, run.tickMs)) {
+    if (!RunSaverWindow(*session, *engine, kind, mode.saverMode, hostWindow, error, exitCode, saverRun)) {
         return WindowFailure(error, true);
     }
     return exitCode;

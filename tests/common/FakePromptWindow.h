@@ -4,7 +4,7 @@
 // box shown on every tick is kept for the test to read.
 #pragma once
 
-#include "shell/PasswordPrompt.h"
+#include "lock/PasswordPrompt.h"
 
 #include <cstring>
 #include <deque>

@@ -2,6 +2,7 @@
 #include "platform/CommandLine.h"
 
 #include "platform/TextEncoding.h"
+#include "platform/linux/ProgramFile.h"
 
 #include <climits>
 #include <unistd.h>
@@ -34,16 +35,27 @@ std::string ToSjis(const char* utf8)
 
 std::string ProgramPath(const char* argv0)
 {
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length > 0) {
-        buffer[length] = '\0';
-        return buffer;
+    const std::string file = ProgramFile();
+    if (!file.empty()) {
+        return file;
     }
     return argv0 != nullptr ? argv0 : "mosaira";
 }
 
 }  // namespace
+
+std::string ProgramFile()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string ProgramFolder()
+{
+    const std::string path = ProgramFile();
+    return path.empty() ? path : path.substr(0, path.rfind('/') + 1);
+}
 
 void SetCommandLine(int argc, char** argv)
 {

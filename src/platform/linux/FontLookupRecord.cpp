@@ -4,6 +4,7 @@
 #include "platform/linux/FontLookupRecord.h"
 
 #include "platform/CacheFiles.h"
+#include "platform/linux/ProgramFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -76,12 +77,7 @@ std::string PathState(const std::string& path)
 
 std::string ProgramName()
 {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    const std::string full(path, static_cast<std::size_t>(length));
+    const std::string full = ProgramFile();
     const std::size_t slash = full.rfind('/');
     return slash == std::string::npos ? full : full.substr(slash + 1);
 }

@@ -2,6 +2,7 @@
 // the program (the build tree) and then in the installed module folder.
 // Without it no dialog can be shown, as without a display.
 #include "platform/linux/gtk/DialogTable.h"
+#include "platform/linux/ProgramFile.h"
 
 #include <climits>
 #include <dlfcn.h>
@@ -13,17 +14,6 @@
 #endif
 
 namespace {
-
-std::string ProgramFolder()
-{
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string path(buffer, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 const DialogTable* Table()
 {

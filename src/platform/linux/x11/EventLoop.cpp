@@ -35,6 +35,13 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         out.type = InputEvent::Type::CloseRequest;
         return static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow && deleteWindow != 0;
     case DestroyNotify:
+        if (cover && event.xdestroywindow.window == drawing && drawing != 0) {
+            // Another client destroyed the drawing window: the guard makes
+            // a new one (the drawing process is started again in it).
+            drawing = 0;
+            guardSoon = true;
+            return false;
+        }
         if (event.xdestroywindow.window != window) {
             return false;
         }
@@ -59,6 +66,10 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
             if (rootResized) {
                 XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(now.width),
                                   static_cast<unsigned>(now.height));
+                if (drawing != 0) {
+                    XResizeWindow(display, drawing, static_cast<unsigned>(now.width),
+                                  static_cast<unsigned>(now.height));
+                }
                 XRaiseWindow(display, window);
             }
             Resize(now.width, now.height, out);
@@ -150,7 +161,7 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
                 ShowSurface();
                 if (s.kind == WindowKind::Saver && !s.imWanted && s.window != 0) {
                     s.imWanted = true;
-                    s.inputMethod.Open(display, s.window, x11::kSaverEvents);
+                    s.inputMethod.Open(display, s.window, s.SaverEvents());
                 }
             }
             // One tick at a time: a slow tick is followed by one more at

@@ -89,10 +89,39 @@ void WindowSession::State::Guard(double now, bool full)
     } else if (!OnTop()) {
         XRaiseWindow(display, window);
     }
+    if (cover) {
+        GuardDrawingWindow();
+    }
     if (full || !grabbed || attributes.map_state != IsViewable) {
         XSync(display, False);
         Grab();
     }
+}
+
+// The cover's drawing window: there, inside the cover, over all of it and
+// mapped; made again when another client destroyed it.
+void WindowSession::State::GuardDrawingWindow()
+{
+    if (drawing == 0) {
+        CreateDrawingWindow();
+        return;
+    }
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const int before = x11::TrappedErrors();
+    if (XQueryTree(display, drawing, &rootReturn, &parent, &children, &count) == 0 ||
+        x11::TrappedErrors() != before) {
+        return;  // being destroyed: DestroyNotify makes it again
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    if (parent != window) {
+        XReparentWindow(display, drawing, window, 0, 0);
+    }
+    XMoveResizeWindow(display, drawing, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMapRaised(display, drawing);
 }
 
 // The events the locked window's own mapping and raising cause.
@@ -100,9 +129,10 @@ bool WindowSession::State::IsOwnRestack(const XEvent& event) const
 {
     switch (event.type) {
     case MapNotify:
-        return event.xmap.window == window;
+        return event.xmap.window == window || (drawing != 0 && event.xmap.window == drawing);
     case ConfigureNotify:
-        return event.xconfigure.window == window && event.xconfigure.x == 0 && event.xconfigure.y == 0 &&
+        return (event.xconfigure.window == window || (drawing != 0 && event.xconfigure.window == drawing)) &&
+               event.xconfigure.x == 0 && event.xconfigure.y == 0 &&
                event.xconfigure.width == width && event.xconfigure.height == height;
     case VisibilityNotify:
         return event.xvisibility.state == VisibilityUnobscured;

@@ -23,7 +23,10 @@ public:
     // An input context for the window, the input method opened the first
     // time (which reads the locale's compose table: tens of milliseconds).
     // The window's events become baseEvents and those the method needs.
-    void Open(Display* display, Window window, long baseEvents);
+    // localOnly opens Xlib's own method (the compose table) whatever the
+    // environment names, so that no input-method server is ever waited on.
+    // An input-method server that goes away leaves plain key lookup.
+    void Open(Display* display, Window window, long baseEvents, bool localOnly = false);
     void Close();
 
     // Whether the event belongs to the input method (a key of a compose
@@ -36,6 +39,8 @@ public:
     void KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity) const;
 
 private:
+    static void OnDestroyed(XIM im, XPointer self, XPointer);
+
     XIM im_ = nullptr;
     XIC ic_ = nullptr;
 };

@@ -44,6 +44,10 @@ struct WindowSession::State {
     int height = 0;
     GC gc = nullptr;
     Cursor invisible = 0;
+    // The locker's cover: the full-screen window with no pixels of its own,
+    // black, and inside it the window another process draws into.
+    bool cover = false;
+    Window drawing = 0;
     Atom deleteWindow = 0;
     bool gone = false;
 
@@ -75,6 +79,8 @@ struct WindowSession::State {
     // Window.cpp: the full-screen saver's window, its names, and the
     // search for a window class.
     bool CreateSaverWindow();
+    long SaverEvents() const;
+    void CreateDrawingWindow();
     void Name();
     bool FindClass(Window start, const char* name, int depthLeft);
 
@@ -85,6 +91,7 @@ struct WindowSession::State {
     bool Grab();
     void Guard(double now, bool full);
     bool IsOwnRestack(const XEvent& event) const;
+    void GuardDrawingWindow();
 
     // WindowSurface.cpp: the image and Surface at the window's size, and
     // sending parts of it to the window.

@@ -25,8 +25,13 @@ void OnStopSignal(int)
 // The signals the session changes, and what they did before it opened:
 // those that end the loop, and those whose default action would end or stop
 // a locked saver from outside (a write to a closed stderr raises SIGPIPE).
-constexpr int kHandledSignals[] = {SIGTERM, SIGINT,    SIGQUIT, SIGHUP,  SIGTSTP, SIGPIPE, SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ, SIGTTIN, SIGTTOU};
+// The fault signals are among them: ignored, one that another process sends
+// does nothing, while a real fault of the process still ends it (the kernel
+// does not let a fault be ignored).
+constexpr int kHandledSignals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,  SIGTSTP, SIGPIPE, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ,
+                                   SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL,
+                                   SIGTRAP, SIGSYS};
 struct sigaction savedActions[std::size(kHandledSignals)];
 bool actionsSaved = false;
 

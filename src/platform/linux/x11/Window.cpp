@@ -24,7 +24,7 @@ bool WindowSession::State::CreateSaverWindow()
 {
     XSetWindowAttributes attributes {};
     attributes.background_pixel = BlackPixel(display, screen);
-    attributes.event_mask = x11::kSaverEvents;
+    attributes.event_mask = SaverEvents();
     attributes.override_redirect = True;
     window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
@@ -43,11 +43,35 @@ bool WindowSession::State::CreateSaverWindow()
         XFreePixmap(display, blank);
     }
     XDefineCursor(display, window, invisible);
+    if (cover) {
+        CreateDrawingWindow();
+    }
     if (imWanted) {
-        inputMethod.Open(display, window, x11::kSaverEvents);
+        inputMethod.Open(display, window, SaverEvents(), cover);
     }
     XMapRaised(display, window);
     return true;
+}
+
+// The cover also hears of its drawing window being unmapped or destroyed.
+long WindowSession::State::SaverEvents() const
+{
+    return x11::kSaverEvents | (cover ? SubstructureNotifyMask : 0);
+}
+
+// The window inside the cover that the drawing process draws into: the
+// cover's size, black until it draws, taking no input (the grabs send
+// every key and button to the cover).
+void WindowSession::State::CreateDrawingWindow()
+{
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = BlackPixel(display, screen);
+    drawing = XCreateWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    if (drawing != 0) {
+        XDefineCursor(display, drawing, invisible);
+        XMapWindow(display, drawing);
+    }
 }
 
 void WindowSession::State::Name()
@@ -169,9 +193,34 @@ bool WindowSession::MakeWindow(WindowKind kind, std::uint64_t host, const char* 
         return false;
     }
     s.gc = XCreateGC(display, s.window, 0, nullptr);
-    if (!s.MakeSurface()) {
+    if (!s.cover && !s.MakeSurface()) {
         error = "no memory for the window's pixels";
         return false;
     }
     return true;
+}
+
+bool WindowSession::MakeCover(const char* className, std::string& error)
+{
+    State& s = *state_;
+    s.cover = true;
+    if (!MakeWindow(WindowKind::Saver, 0, className, error)) {
+        return false;
+    }
+    if (s.drawing == 0) {
+        error = "the window to draw in could not be created";
+        return false;
+    }
+    // The keys of the password go through Xlib's own input method only: a
+    // server of another program that dies or stops answering can neither
+    // crash nor hold up the lock.
+    s.imWanted = true;
+    s.inputMethod.Open(s.display, s.window, s.SaverEvents(), true);
+    XSync(s.display, False);
+    return true;
+}
+
+std::uint64_t WindowSession::DrawingWindow() const
+{
+    return state_->drawing;
 }

@@ -1,10 +1,10 @@
 // The close check's outcomes, with the prompt scripted and PAM under
 // pam_wrapper (this program runs with pam_wrapper preloaded through
 // tests/common/pam_wrapper_loader.c).
-#include "shell/PasswordCheck.h"
+#include "lock/PasswordCheck.h"
 
 #include "platform/PasswordService.h"
-#include "shell/SystemTexts.h"
+#include "lock/SystemTexts.h"
 
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"

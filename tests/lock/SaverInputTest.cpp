@@ -1,6 +1,6 @@
 // Input as the saver window weighs it: the first six movements, the
 // 3-pixel rule on both axes, the preview's indifference, a refused close.
-#include "shell/SaverInput.h"
+#include "lock/SaverInput.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/WindowSession.h"
-#include "shell/PasswordCheck.h"
+#include "lock/PasswordCheck.h"
 
 #include <cstddef>
 #include <functional>

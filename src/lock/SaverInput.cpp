@@ -1,6 +1,6 @@
 // Mouse movement as the saver weighs it: coordinates taken as 16-bit
 // values, distances compared as signed 16-bit values.
-#include "shell/SaverInput.h"
+#include "lock/SaverInput.h"
 
 #include <cstdlib>
 

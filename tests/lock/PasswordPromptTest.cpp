@@ -2,12 +2,12 @@
 // (tests/common/FakePromptWindow.h) types into it and a password service
 // of the test's own answers, so that each state and each outcome is one
 // row of a table.
-#include "shell/PasswordPrompt.h"
+#include "lock/PasswordPrompt.h"
 
 #include "FakePromptWindow.h"
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
-#include "shell/SystemTexts.h"
+#include "lock/SystemTexts.h"
 
 #include <gtest/gtest.h>
 

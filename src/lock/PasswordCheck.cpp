@@ -2,13 +2,13 @@
 // wrong or cancelled password keep the saver; no setting, a setting of 0,
 // or the right password let it close. The typed password lives in one
 // fixed buffer that is wiped on every way out.
-#include "shell/PasswordCheck.h"
+#include "lock/PasswordCheck.h"
 
 #include "platform/DesktopSettings.h"
 #include "platform/PasswordService.h"
 #include "platform/SecretMemory.h"
 #include "platform/TextEncoding.h"
-#include "shell/SystemTexts.h"
+#include "lock/SystemTexts.h"
 
 #include <cstdio>
 #include <string>

@@ -1,0 +1,101 @@
+// The view's line: "view BOX NOTICE FIRST SECOND", the flags 0 or 1 and the
+// texts in lower-case hexadecimal ("-" when empty).
+#include "lock/LockView.h"
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, const std::string& text)
+{
+    if (text.empty()) {
+        out += '-';
+        return;
+    }
+    for (const char c : text.substr(0, kLockViewTextBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool ParseHex(std::string_view field, std::string& text)
+{
+    text.clear();
+    if (field == "-") {
+        return true;
+    }
+    if (field.empty() || field.size() % 2 != 0 || field.size() / 2 > kLockViewTextBytes) {
+        return false;
+    }
+    for (std::size_t i = 0; i < field.size(); i += 2) {
+        const int high = HexDigit(field[i]);
+        const int low = HexDigit(field[i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        text += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+bool ParseFlag(std::string_view field, bool& flag)
+{
+    if (field != "0" && field != "1") {
+        return false;
+    }
+    flag = field == "1";
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeLockView(const LockView& view)
+{
+    std::string line = "view ";
+    line += view.box ? '1' : '0';
+    line += ' ';
+    line += view.notice ? '1' : '0';
+    line += ' ';
+    AppendHex(line, view.first);
+    line += ' ';
+    AppendHex(line, view.second);
+    line += '\n';
+    return line;
+}
+
+bool DecodeLockView(std::string_view line, LockView& view)
+{
+    std::string_view fields[5];
+    std::size_t count = 0;
+    while (count < 5) {
+        const std::size_t space = line.find(' ');
+        fields[count++] = line.substr(0, space);
+        if (space == std::string_view::npos) {
+            line = {};
+            break;
+        }
+        line.remove_prefix(space + 1);
+    }
+    if (count != 5 || !line.empty() || fields[0] != "view") {
+        return false;
+    }
+    LockView read;
+    if (!ParseFlag(fields[1], read.box) || !ParseFlag(fields[2], read.notice) || !ParseHex(fields[3], read.first) ||
+        !ParseHex(fields[4], read.second)) {
+        return false;
+    }
+    view = std::move(read);
+    return true;
+}
