@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -220,6 +221,38 @@ void SendMadeUpKeys(Display* display, unsigned long window, const std::string& t
     }
 }
 
+// The locked saver's drawing process (the mosaic is drawn by a child of
+// the locker), or 0.
+pid_t DrawingProcessOf(pid_t locker)
+{
+    std::ifstream children("/proc/" + std::to_string(locker) + "/task/" + std::to_string(locker) + "/children");
+    pid_t child = 0;
+    while (children >> child) {
+        std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+        const std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+        if (text.find("--draw-for-lock") != std::string::npos) {
+            return child;
+        }
+    }
+    return 0;
+}
+
+// The window the drawing process draws into: the one inside the cover.
+unsigned long DrawingWindowOf(Display* display, unsigned long cover)
+{
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long drawing = 0;
+    if (XQueryTree(display, cover, &rootReturn, &parent, &children, &count) != 0 && count > 0) {
+        drawing = children[count - 1];
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return drawing;
+}
+
 // ------------------------------------------------------ attacks that fail
 
 struct Attack {
@@ -302,6 +335,26 @@ const Attack kAttacks[] = {
     {"SIGUSR2", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGUSR2, saver); }},
     {"SIGALRM", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGALRM, saver); }},
     {"SIGTTOU", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGTTOU, saver); }},
+    // What a decoder's fault on a hostile photo raises, sent to the locker:
+    // it decodes nothing, and a fault signal another process sends is no
+    // fault of its own.
+    {"SIGSEGV", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGSEGV, saver); }},
+    {"SIGBUS", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGBUS, saver); }},
+    {"SIGABRT", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGABRT, saver); }},
+    {"SIGSEGVWhileThePromptIsOpen", true,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGSEGV, saver); }},
+    // The window the mosaic is drawn in, taken away: the cover stays and a
+    // new one is drawn in.
+    {"DestroyTheDrawingWindow", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XDestroyWindow(display, DrawingWindowOf(display, window));
+     }},
+    {"UnmapTheDrawingWindow", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XUnmapWindow(display, DrawingWindowOf(display, window));
+     }},
+    {"KillTheDrawingProcessWhileThePromptIsOpen", true,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { kill(DrawingProcessOf(saver.Pid()), SIGKILL); }},
     // Another client sends the window key events that type the right
     // password: only keys the server itself delivers count.
     {"MadeUpKeysTypeThePassword", false,
@@ -365,8 +418,125 @@ const Kill kKills[] = {
 INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
                          [](const ::testing::TestParamInfo<Kill>& info) { return std::string(info.param.name); });
 
-// A SIGTERM while the prompt is open ends it the same way: the typed
-// characters never make it a close.
+// ------------------------------------------- the drawing process dies
+
+struct DrawingDeath {
+    const char* name;
+    int signal;
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawingDeath& d)
+{
+    return out << d.name;
+}
+
+class DrawingDies : public LockedSaver, public ::testing::WithParamInterface<DrawingDeath> {};
+
+// The drawing process killed, crashed or stopped (a hang): for two seconds
+// no pixel of the desktop shows, the locker runs and holds the input, and
+// the mosaic comes back in a drawing process started anew.
+TEST_P(DrawingDies, TheCoverHoldsAndTheMosaicReturns)
+{
+    const DrawingDeath& death = GetParam();
+    MapAttackerWindow(true);  // the desktop under the lock
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    std::string why;
+    ASSERT_TRUE(ScreenIsTheSavers(why)) << why;
+    const pid_t first = DrawingProcessOf(saver->Pid());
+    ASSERT_GT(first, 0) << "no drawing process";
+    ASSERT_EQ(kill(first, death.signal), 0);
+    long desktop = 0;
+    for (int shot = 0; shot < 20; ++shot) {
+        const Screenshot screen = Client().ReadScreen();
+        for (int y = 0; y < screen.Height(); y += 2) {
+            for (int x = 0; x < screen.Width(); x += 2) {
+                desktop += IsAttacker(screen.At(x, y)) ? 1 : 0;
+            }
+        }
+        std::this_thread::sleep_for(Milliseconds(100));
+    }
+    EXPECT_EQ(desktop, 0) << "the desktop showed after the drawing process died";
+    ASSERT_TRUE(saver->Running()) << saver->Stderr();
+    EXPECT_TRUE(WaitForGrab(kRecoverBound)) << "the locker let the input go";
+    // A stopped process is killed once it has been silent for five seconds.
+    EXPECT_TRUE(WaitUntil(
+        [&]() {
+            const pid_t now = DrawingProcessOf(saver->Pid());
+            return now != 0 && now != first;
+        },
+        Milliseconds(12000)))
+        << "no new drawing process";
+    EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+    OnlyTheRightPasswordEndsIt(*saver);
+}
+
+const DrawingDeath kDrawingDeaths[] = {
+    {"SIGKILL", SIGKILL},
+    {"SIGSEGV", SIGSEGV},
+    {"SIGABRT", SIGABRT},
+    {"SIGSTOP", SIGSTOP},
+};
+
+INSTANTIATE_TEST_SUITE_P(Deaths, DrawingDies, ::testing::ValuesIn(kDrawingDeaths),
+                         [](const ::testing::TestParamInfo<DrawingDeath>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ attacks in a loop
+
+struct Loop {
+    const char* name;
+    bool destroy;
+};
+
+std::ostream& operator<<(std::ostream& out, const Loop& l)
+{
+    return out << l.name;
+}
+
+class AttackLoops : public LockedSaver, public ::testing::WithParamInterface<Loop> {};
+
+// Another client unmaps or destroys the locked window a hundred times, each
+// time asking for the keyboard in its very next request: it never gets
+// it, and the screen is the saver's afterwards.
+TEST_P(AttackLoops, AnotherClientNeverTakesTheKeyboard)
+{
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    Display* display = Client().Get();
+    const Window root = DefaultRootWindow(display);
+    int taken = 0, tries = 0;
+    for (int round = 0; round < 1000 && tries < 100; ++round) {
+        const unsigned long window = SaverWindow();
+        if (window == 0) {
+            std::this_thread::sleep_for(Milliseconds(10));
+            continue;
+        }
+        if (GetParam().destroy) {
+            XDestroyWindow(display, window);
+        } else {
+            XUnmapWindow(display, window);
+        }
+        ++tries;
+        if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
+            ++taken;
+            XUngrabKeyboard(display, CurrentTime);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(Milliseconds(20));
+    }
+    EXPECT_EQ(tries, 100);
+    EXPECT_EQ(taken, 0) << "another client had the keyboard " << taken << " times of " << tries;
+    ASSERT_TRUE(saver->Running()) << saver->Stderr();
+    std::string why;
+    EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+    OnlyTheRightPasswordEndsIt(*saver);
+}
+
+const Loop kLoops[] = {{"Unmap", false}, {"Destroy", true}};
+
+INSTANTIATE_TEST_SUITE_P(Loops, AttackLoops, ::testing::ValuesIn(kLoops),
+                         [](const ::testing::TestParamInfo<Loop>& info) { return std::string(info.param.name); });
+
 // The root window made smaller (its one output switched off, as RandR
 // needs to shrink a screen below its mode) for the life of the object, and
 // grown back to the display's full size with Grow; the output is switched

@@ -118,6 +118,11 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             // locked window believes only the server's own, so that typed
             // keys and a destroyed or moved window cannot be faked.
             const bool faked = event.xany.send_event != 0 && s.locked && s.kind == WindowKind::Saver;
+            // A locked window's grabs report keys on the root: the input
+            // method listens on the window itself.
+            if (s.locked && event.type == KeyPress && event.xkey.window == s.root && s.window != 0) {
+                event.xkey.window = s.window;
+            }
             if (faked || x11::InputMethod::Filter(event)) {
                 explicit_bzero(&event, sizeof event);
                 continue;

@@ -46,11 +46,17 @@ bool WindowSession::State::Recreate()
     return true;
 }
 
+// A locked window grabs on the root window, which no client can unmap or
+// destroy: a grab on the saver's own window ends the moment another client
+// unmaps it, and that client's next request could take the keyboard. Every
+// key and button then comes with the root as its window.
 bool WindowSession::State::Grab()
 {
+    const Window on = locked ? root : window;
+    const Bool ownerEvents = locked ? False : True;
     const bool keyboard =
-        XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    const bool pointer = XGrabPointer(display, window, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+        XGrabKeyboard(display, on, ownerEvents, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    const bool pointer = XGrabPointer(display, on, ownerEvents, ButtonPressMask | PointerMotionMask, GrabModeAsync,
                                       GrabModeAsync, None, invisible, CurrentTime) == GrabSuccess;
     grabbed = keyboard && pointer;
     return grabbed;
