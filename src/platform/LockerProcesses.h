@@ -52,7 +52,7 @@ public:
     static constexpr double kLongestPauseMs = 30000;
     // A process that ran this long was healthy: the next pause is the
     // first again.
-    static constexpr double kHealthyRunMs = 60000;
+    static constexpr double kHealthyRunMs = 30000;
 
     // command: the program and its arguments; "--draw-for-lock WINDOW" is
     // added at each start.
