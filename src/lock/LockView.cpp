@@ -79,16 +79,18 @@ bool DecodeLockView(std::string_view line, LockView& view)
 {
     std::string_view fields[5];
     std::size_t count = 0;
-    while (count < 5) {
+    for (;;) {
         const std::size_t space = line.find(' ');
+        if (count == 5) {
+            return false;  // a sixth field, even an empty one
+        }
         fields[count++] = line.substr(0, space);
         if (space == std::string_view::npos) {
-            line = {};
             break;
         }
         line.remove_prefix(space + 1);
     }
-    if (count != 5 || !line.empty() || fields[0] != "view") {
+    if (count != 5 || fields[0] != "view") {
         return false;
     }
     LockView read;
