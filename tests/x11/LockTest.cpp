@@ -14,6 +14,9 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -706,6 +709,130 @@ TEST_F(LockedSaver, InputHeldByAnotherProgramIsShownAndTakenWhenFreed)
         << "the line stayed after the input was locked";
     EXPECT_NE(saver->Stderr().find("input is locked now"), std::string::npos) << saver->Stderr();
     OnlyTheRightPasswordEndsIt(*saver);
+}
+
+// ------------------------------------------ a real input-method server
+
+// uim's XIM server on the test display, named by XMODIFIERS for the saver,
+// which the tests then kill or stop: the program never crashes or hangs
+// on it, and the lock does not even wait on it.
+class InputMethodServer : public LockedSaver {
+protected:
+    void SetUp() override
+    {
+        LockedSaver::SetUp();
+        if (access(kServer, X_OK) != 0) {
+            GTEST_SKIP() << kServer << " is not installed";
+        }
+        // uim serves no C locale: the server and the saver run in a
+        // Japanese locale of the tests' own (LOCPATH), made once.
+        const std::string made = std::string(kLocaleDir) + "/" + kLocale + "/LC_CTYPE";
+        if (access(made.c_str(), R_OK) != 0) {
+            const std::string command = std::string("localedef -i ja_JP -f UTF-8 '") + kLocaleDir + "/" + kLocale +
+                                        "' >/dev/null 2>&1";
+            std::filesystem::create_directories(kLocaleDir);
+            [[maybe_unused]] const int ignored = std::system(command.c_str());
+        }
+        if (access(made.c_str(), R_OK) != 0) {
+            GTEST_SKIP() << "localedef cannot make " << kLocale;
+        }
+        server_ = std::make_unique<Process>(
+            kServer, std::vector<std::string> {},
+            std::vector<std::string> {"DISPLAY=" + DisplayName(), std::string("LC_ALL=") + kLocale,
+                                      std::string("LOCPATH=") + kLocaleDir, "HOME=" + home_.Path()},
+            home_.File("uim-xim"));
+        Display* display = Client().Get();
+        const Atom servers = XInternAtom(display, "XIM_SERVERS", False);
+        ASSERT_TRUE(WaitUntil(
+            [&]() {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                const bool there = XGetWindowProperty(display, DefaultRootWindow(display), servers, 0, 64, False,
+                                                      AnyPropertyType, &type, &format, &count, &after,
+                                                      &data) == Success &&
+                                   count > 0;
+                if (data != nullptr) {
+                    XFree(data);
+                }
+                return there;
+            },
+            Milliseconds(5000)))
+            << "uim-xim did not register";
+    }
+
+    void TearDown() override
+    {
+        if (server_) {
+            server_->Signal(SIGCONT);
+        }
+        server_.reset();
+        LockedSaver::TearDown();
+    }
+
+    std::vector<std::string> Environment(const std::string& password) const
+    {
+        std::vector<std::string> environment =
+            kPamWrapperUsable ? PamEnvironment(home_, password) : std::vector<std::string> {};
+        environment.push_back("XMODIFIERS=@im=uim");
+        environment.push_back(std::string("LC_ALL=") + kLocale);
+        environment.push_back(std::string("LOCPATH=") + kLocaleDir);
+        return environment;
+    }
+
+    static constexpr char kServer[] = "/usr/bin/uim-xim";
+    static constexpr char kLocale[] = "ja_JP.UTF-8";
+    static constexpr char kLocaleDir[] = MOSAIRA_TEST_LOCALE_DIR;
+    SaverHome home_ {SaverHome::Photos::Coffee};
+    std::unique_ptr<Process> server_;
+};
+
+TEST_F(InputMethodServer, StoppedOrKilledItLeavesThePlainSaverClosingOnAKey)
+{
+    for (const int signal : {SIGSTOP, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGSTOP ? "stopped" : "killed");
+        auto saver = StartSaver(home_, {"/s"},
+                                {"XMODIFIERS=@im=uim", std::string("LC_ALL=") + kLocale,
+                                 std::string("LOCPATH=") + kLocaleDir});
+        ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
+        std::this_thread::sleep_for(Milliseconds(800));
+        server_->Signal(signal);
+        std::this_thread::sleep_for(kSettle);
+        ASSERT_EQ(Xdo({"key", "a"}), 0);
+        EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+    }
+}
+
+TEST_F(InputMethodServer, KilledOrStoppedItNeverOpensTheLock)
+{
+    std::filesystem::create_directories(home_.ConfigHome() + "/mosaira");
+    std::ofstream(home_.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    for (const int signal : {SIGSTOP, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGSTOP ? "stopped" : "killed");
+        auto saver = StartSaver(home_, {"/s"}, Environment(kPassword));
+        ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
+        std::this_thread::sleep_for(Milliseconds(800));
+        server_->Signal(signal);
+        std::this_thread::sleep_for(kSettle);
+        // A key (the prompt opens), then another client unmaps the window.
+        ASSERT_EQ(Xdo({"key", "a"}), 0);
+        std::this_thread::sleep_for(kSettle);
+        XUnmapWindow(Client().Get(), SaverWindow());
+        XSync(Client().Get(), False);
+        std::this_thread::sleep_for(kSettle);
+        ASSERT_TRUE(saver->Running()) << saver->Stderr();
+        std::string why;
+        EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+        if (kPamWrapperUsable) {
+            ASSERT_EQ(XdotoolType(DisplayName(), kPassword), 0);
+            ASSERT_EQ(Xdo({"key", "Return"}), 0);
+            EXPECT_EQ(saver->WaitForExit(kExitBound), 0) << saver->Stderr();
+        } else {
+            saver->Signal(SIGTERM);
+            EXPECT_EQ(saver->WaitForExit(kExitBound), 143) << saver->Stderr();
+        }
+    }
 }
 
 // -------------------------------------------------- passwords in any script

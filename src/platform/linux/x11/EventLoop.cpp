@@ -154,8 +154,8 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             }
         }
 
-        // The tick, when due; the input method is opened after the first
-        // frame is on the screen.
+        // The tick, when due; a locked window's input method is opened after
+        // the first one.
         if (now >= deadline) {
             if (s.ticks > 0) {
                 s.latest = std::max(s.latest, now - deadline);
@@ -164,10 +164,10 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             ++s.ticks;
             if (show) {
                 ShowSurface();
-                if (s.kind == WindowKind::Saver && !s.imWanted && s.window != 0) {
-                    s.imWanted = true;
-                    s.inputMethod.Open(display, s.window, s.SaverEvents());
-                }
+            }
+            if (s.locked && s.kind == WindowKind::Saver && !s.imWanted && s.window != 0) {
+                s.imWanted = true;
+                s.inputMethod.Open(display, s.window, s.SaverEvents());
             }
             // One tick at a time: a slow tick is followed by one more at
             // once, never by a backlog.

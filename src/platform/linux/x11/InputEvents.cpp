@@ -12,17 +12,7 @@
 
 namespace x11 {
 
-// The input-method server's connection is gone (the server was killed):
-// Xlib has freed the method and its contexts, so neither is touched again
-// and keys are looked up from their symbols from now on.
-void InputMethod::OnDestroyed(XIM, XPointer self, XPointer)
-{
-    auto* method = reinterpret_cast<InputMethod*>(self);
-    method->ic_ = nullptr;
-    method->im_ = nullptr;
-}
-
-void InputMethod::Open(Display* display, Window window, long baseEvents, bool localOnly)
+void InputMethod::Open(Display* display, Window window, long baseEvents)
 {
     if (ic_ != nullptr) {
         XDestroyIC(ic_);
@@ -30,19 +20,12 @@ void InputMethod::Open(Display* display, Window window, long baseEvents, bool lo
     }
     if (im_ == nullptr) {
         if (XSupportsLocale()) {
-            XSetLocaleModifiers(localOnly ? "@im=none" : "");
+            XSetLocaleModifiers("@im=none");
             im_ = XOpenIM(display, nullptr, nullptr, nullptr);
-            if (im_ == nullptr && !localOnly) {
-                // The input method the environment names is not running.
-                XSetLocaleModifiers("@im=none");
-                im_ = XOpenIM(display, nullptr, nullptr, nullptr);
-            }
         }
         if (im_ == nullptr) {
             return;
         }
-        XIMCallback destroyed {reinterpret_cast<XPointer>(this), OnDestroyed};
-        XSetIMValues(im_, XNDestroyCallback, &destroyed, nullptr);
     }
     ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window, XNFocusWindow,
                     window, nullptr);

@@ -2,7 +2,10 @@
 // turned into InputEvents. Key presses become text through the input
 // method, so that whatever the keyboard layout or a compose sequence
 // produces reaches the password prompt; without one, the key's symbol is
-// turned into text.
+// turned into text. The input method is always Xlib's own (the locale's
+// compose table), never a server of another program that XMODIFIERS names:
+// a server that dies leaves its contexts dangling, one that stops answering
+// holds up every key, and a password is typed without one.
 #pragma once
 
 #include "platform/WindowSession.h"
@@ -23,10 +26,7 @@ public:
     // An input context for the window, the input method opened the first
     // time (which reads the locale's compose table: tens of milliseconds).
     // The window's events become baseEvents and those the method needs.
-    // localOnly opens Xlib's own method (the compose table) whatever the
-    // environment names, so that no input-method server is ever waited on.
-    // An input-method server that goes away leaves plain key lookup.
-    void Open(Display* display, Window window, long baseEvents, bool localOnly = false);
+    void Open(Display* display, Window window, long baseEvents);
     void Close();
 
     // Whether the event belongs to the input method (a key of a compose
@@ -39,8 +39,6 @@ public:
     void KeyText(XKeyEvent& key, KeySym& symbol, char* text, std::size_t capacity) const;
 
 private:
-    static void OnDestroyed(XIM im, XPointer self, XPointer);
-
     XIM im_ = nullptr;
     XIC ic_ = nullptr;
 };

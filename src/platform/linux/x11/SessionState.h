@@ -67,10 +67,11 @@ struct WindowSession::State {
     bool guardSoon = false;
     double nextFullGuard = 0;
 
-    // The input method that turns key presses into text. Opening it reads
-    // the locale's compose table (tens of milliseconds), so it is opened
-    // once the first frame is on the screen; keys before that are turned
-    // into text from their symbols.
+    // The input method that turns the password's keys into text: only a
+    // locked window has one (every other kind closes on any key). Opening it
+    // reads the locale's compose table (tens of milliseconds), so it is
+    // opened after the first tick; keys before that are turned into text
+    // from their symbols.
     x11::InputMethod inputMethod;
     bool imWanted = false;
 

@@ -47,7 +47,7 @@ bool WindowSession::State::CreateSaverWindow()
         CreateDrawingWindow();
     }
     if (imWanted) {
-        inputMethod.Open(display, window, SaverEvents(), cover);
+        inputMethod.Open(display, window, SaverEvents());
     }
     XMapRaised(display, window);
     return true;
@@ -211,12 +211,6 @@ bool WindowSession::MakeCover(const char* className, std::string& error)
         error = "the window to draw in could not be created";
         return false;
     }
-    // The keys of the password go through Xlib's own input method only: a
-    // server of another program that dies or stops answering can neither
-    // crash nor hold up the lock.
-    s.imWanted = true;
-    s.inputMethod.Open(s.display, s.window, s.SaverEvents(), true);
-    XSync(s.display, False);
     return true;
 }
 
