@@ -115,18 +115,6 @@ std::string WmNameUtf8(Display* display, unsigned long window)
     return text;
 }
 
-std::string ClassOf(Display* display, unsigned long window)
-{
-    XClassHint hint {};
-    if (XGetClassHint(display, window, &hint) == 0) {
-        return "";
-    }
-    std::string name = hint.res_class != nullptr ? hint.res_class : "";
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return name;
-}
-
 // A window manager's close request, as the close box of a caption would
 // send it.
 void SendDeleteWindow(Display* display, unsigned long window)

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
@@ -420,6 +421,91 @@ const Kill kKills[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
                          [](const ::testing::TestParamInfo<Kill>& info) { return std::string(info.param.name); });
+
+// --------------------------------------------- the Composite overlay
+
+// The topmost viewable child of a window, or 0.
+unsigned long TopViewableChild(Display* display, unsigned long parent)
+{
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long top = 0;
+    if (XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count) != 0) {
+        for (unsigned i = count; i-- > 0 && top == 0;) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+                top = children[i];
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return top;
+}
+
+// Another client takes the Composite overlay window, which is drawn above
+// every child of the root, and maps a window of its own in it: the saver is
+// over it again within a second and stays so, when the window is raised
+// again and when the overlay is unmapped; the input stays locked.
+TEST_F(LockedSaver, AWindowOnTheCompositeOverlayIsCoveredAtOnce)
+{
+    Display* display = Client().Get();
+    int eventBase = 0, errorBase = 0;
+    if (XCompositeQueryExtension(display, &eventBase, &errorBase) == 0) {
+        GTEST_SKIP() << "the display has no Composite extension";
+    }
+    SaverHome home(SaverHome::Photos::Coffee);
+    auto saver = StartLocked(home);
+    std::string why;
+    ASSERT_TRUE(ScreenIsTheSavers(why)) << why;
+
+    const Window overlay = XCompositeGetOverlayWindow(display, DefaultRootWindow(display));
+    ASSERT_NE(overlay, 0u);
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = kAttackerPixel;
+    const Window mine = XCreateWindow(display, overlay, 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel, &attributes);
+    XMapRaised(display, mine);
+    XSync(display, False);
+    const auto attackerShows = [&]() {
+        const Screenshot shot = Client().ReadScreen();
+        long attacker = 0;
+        for (int y = 0; y < shot.Height(); y += 4) {
+            for (int x = 0; x < shot.Width(); x += 4) {
+                attacker += IsAttacker(shot.At(x, y)) ? 1 : 0;
+            }
+        }
+        return attacker > 0;
+    };
+    const auto coveredForTwoSeconds = [&](const char* after) {
+        std::this_thread::sleep_for(Milliseconds(1000));
+        for (int shot = 0; shot < 10; ++shot) {
+            if (attackerShows()) {
+                ADD_FAILURE() << "the overlay's window shows a second after " << after;
+                return;
+            }
+            std::this_thread::sleep_for(Milliseconds(100));
+        }
+        EXPECT_EQ(ClassOf(display, TopViewableChild(display, overlay)), kWindowClass)
+            << "the saver is not the overlay's topmost window after " << after;
+        EXPECT_GE(Client().ReadScreen().CountGreen(kScreen), 200) << "no rain after " << after;
+    };
+    coveredForTwoSeconds("the overlay was mapped");
+    XRaiseWindow(display, mine);
+    XSync(display, False);
+    coveredForTwoSeconds("the window was raised again");
+    XUnmapWindow(display, overlay);
+    XSync(display, False);
+    coveredForTwoSeconds("the overlay was unmapped");
+    ASSERT_TRUE(saver->Running()) << saver->Stderr();
+    EXPECT_TRUE(WaitForGrab(kRecoverBound));
+    XDestroyWindow(display, mine);
+    XCompositeReleaseOverlayWindow(display, overlay);
+    XSync(display, False);
+    OnlyTheRightPasswordEndsIt(*saver);
+}
 
 // ------------------------------------------- the drawing process dies
 

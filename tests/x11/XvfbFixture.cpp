@@ -558,6 +558,18 @@ Screenshot XClient::ReadScreen()
     return Screenshot(width, height, std::move(pixels));
 }
 
+std::string ClassOf(Display* display, unsigned long window)
+{
+    XClassHint hint {};
+    if (window == 0 || XGetClassHint(display, window, &hint) == 0) {
+        return "";
+    }
+    std::string name = hint.res_class != nullptr ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
 int XClient::TryGrabPointer()
 {
     const int status = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync,

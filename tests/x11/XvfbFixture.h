@@ -195,6 +195,9 @@ struct WindowFacts {
 };
 
 // An Xlib connection of the test's own to the virtual display.
+// The WM_CLASS class of a window; empty when it has none (or for 0).
+std::string ClassOf(_XDisplay* display, unsigned long window);
+
 class XClient {
 public:
     explicit XClient(const std::string& display);

@@ -35,6 +35,11 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         out.type = InputEvent::Type::CloseRequest;
         return static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow && deleteWindow != 0;
     case DestroyNotify:
+        if (overlay != 0 && event.xdestroywindow.window == overlay) {
+            overlay = 0;  // the window inside went with it: made again in the root
+            guardSoon = true;
+            return false;
+        }
         if (cover && event.xdestroywindow.window == drawing && drawing != 0) {
             // Another client destroyed the drawing window: the guard makes
             // a new one (the drawing process is started again in it).
@@ -80,8 +85,12 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         }
         [[fallthrough]];
     }
-    case UnmapNotify:
     case MapNotify:
+        if (cover && composite && overlay == 0 && event.xmap.event == root) {
+            LookForOverlay(event.xmap.window);
+        }
+        [[fallthrough]];
+    case UnmapNotify:
     case ReparentNotify:
     case VisibilityNotify:
         // Anything another client does to the windows on the screen makes

@@ -23,7 +23,7 @@ bool WindowSession::State::OnTop()
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
+    if (XQueryTree(display, Parent(), &rootReturn, &parent, &children, &count) == 0) {
         return false;
     }
     const bool top = count > 0 && children[count - 1] == window;
@@ -38,6 +38,9 @@ bool WindowSession::State::OnTop()
 bool WindowSession::State::Recreate()
 {
     window = 0;
+    if (overlay != 0) {
+        GuardOverlay();  // it may have gone with the window inside it
+    }
     if (!CreateSaverWindow()) {
         return false;
     }
@@ -68,6 +71,9 @@ void WindowSession::State::Guard(double now, bool full)
     if (full) {
         nextFullGuard = now + kGuardPeriodMs;
     }
+    if (cover) {
+        GuardOverlay();
+    }
     XWindowAttributes attributes {};
     const int before = x11::TrappedErrors();
     if (XGetWindowAttributes(display, window, &attributes) == 0 || x11::TrappedErrors() != before) {
@@ -81,8 +87,8 @@ void WindowSession::State::Guard(double now, bool full)
         if (children != nullptr) {
             XFree(children);
         }
-        if (parent != root) {
-            XReparentWindow(display, window, root, 0, 0);
+        if (parent != Parent()) {
+            XReparentWindow(display, window, Parent(), 0, 0);
             moved = true;
         }
     }

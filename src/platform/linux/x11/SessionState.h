@@ -48,6 +48,11 @@ struct WindowSession::State {
     // black, and inside it the window another process draws into.
     bool cover = false;
     Window drawing = 0;
+    // The Composite overlay window, above every child of the root: once
+    // another client maps it, the cover moves into it (Overlay.cpp).
+    bool composite = false;
+    Window overlay = 0;
+    bool overlayWanted = false;
     Atom deleteWindow = 0;
     bool gone = false;
 
@@ -93,6 +98,12 @@ struct WindowSession::State {
     void Guard(double now, bool full);
     bool IsOwnRestack(const XEvent& event) const;
     void GuardDrawingWindow();
+
+    // Overlay.cpp: the parent the cover belongs in, the overlay window seen
+    // and taken, and kept mapped.
+    Window Parent() const { return overlay != 0 ? overlay : root; }
+    void LookForOverlay(Window mapped);
+    void GuardOverlay();
 
     // WindowSurface.cpp: the image and Surface at the window's size, and
     // sending parts of it to the window.

@@ -6,6 +6,7 @@
 #include "platform/linux/x11/XErrors.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,7 @@ bool WindowSession::State::CreateSaverWindow()
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = SaverEvents();
     attributes.override_redirect = True;
-    window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+    window = XCreateWindow(display, Parent(), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
                            &attributes);
     if (window == 0) {
@@ -204,6 +205,9 @@ bool WindowSession::MakeCover(const char* className, std::string& error)
 {
     State& s = *state_;
     s.cover = true;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    s.composite = XCompositeQueryExtension(s.display, &eventBase, &errorBase) != 0 &&
+                  XCompositeQueryVersion(s.display, &major, &minor) != 0 && (major > 0 || minor >= 3);
     if (!MakeWindow(WindowKind::Saver, 0, className, error)) {
         return false;
     }
