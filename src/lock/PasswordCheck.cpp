@@ -4,11 +4,11 @@
 // fixed buffer that is wiped on every way out.
 #include "lock/PasswordCheck.h"
 
+#include "lock/SystemTexts.h"
 #include "platform/DesktopSettings.h"
 #include "platform/PasswordService.h"
 #include "platform/SecretMemory.h"
 #include "platform/TextEncoding.h"
-#include "lock/SystemTexts.h"
 
 #include <cstdio>
 #include <string>

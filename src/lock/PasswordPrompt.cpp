@@ -1,9 +1,9 @@
 // The prompt's text and the loops of the prompt and of the messages.
 #include "lock/PasswordPrompt.h"
 
+#include "lock/SystemTexts.h"
 #include "platform/SecretMemory.h"
 #include "platform/TextEncoding.h"
-#include "lock/SystemTexts.h"
 
 #include <algorithm>
 #include <cstdio>

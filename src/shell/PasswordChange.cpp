@@ -2,13 +2,13 @@
 // reported; one that lacks the change call ends silently.
 #include "shell/PasswordChange.h"
 
-#include "platform/CommandLine.h"
-#include "platform/PasswordService.h"
-#include "platform/TextEncoding.h"
-#include "platform/Dialogs.h"
-#include "shell/ModeSwitch.h"
 #include "lock/PasswordCheck.h"
 #include "lock/SystemTexts.h"
+#include "platform/CommandLine.h"
+#include "platform/Dialogs.h"
+#include "platform/PasswordService.h"
+#include "platform/TextEncoding.h"
+#include "shell/ModeSwitch.h"
 
 #include <cstdio>
 #include <string>

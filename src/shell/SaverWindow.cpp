@@ -5,6 +5,11 @@
 #include "shell/SaverWindow.h"
 
 #include "imaging/ColorImage.h"
+#include "lock/LockView.h"
+#include "lock/PasswordCheck.h"
+#include "lock/PasswordPrompt.h"
+#include "lock/SaverClose.h"
+#include "lock/SystemTexts.h"
 #include "platform/Clock.h"
 #include "platform/SecretMemory.h"
 #include "platform/Surface.h"
@@ -13,15 +18,11 @@
 #include "rain/RevealCycle.h"
 #include "rain/TextStamping.h"
 #include "shell/ModeSwitch.h"
-#include "lock/LockView.h"
-#include "lock/PasswordCheck.h"
-#include "lock/PasswordPrompt.h"
-#include "lock/SaverClose.h"
 #include "shell/SaverScreens.h"
-#include "lock/SystemTexts.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <algorithm>
 #include <cstdio>
@@ -210,6 +211,19 @@ private:
             view_ = latest;
             screens_.PresentWhole();
         }
+        // Monitors added or taken away within the same screen: the mosaics
+        // are laid out again, one a monitor.
+        if (now >= nextMonitorLook_) {
+            nextMonitorLook_ = now + kMonitorLookMs;
+            std::vector<WindowSession::Area> monitors = session_.Monitors();
+            if (monitors != monitors_) {
+                const bool first = monitors_.empty();
+                monitors_ = std::move(monitors);
+                if (!first) {
+                    screens_.Start(perMonitor_, MillisecondClock());
+                }
+            }
+        }
         const bool show = screens_.Tick(now);
         if (show && view_.notice) {
             DrawNotice(session_.TheSurface(), PointerArea(), kGrabRefusedLine);
@@ -260,6 +274,9 @@ private:
     bool windowLost_ = false;
     LockView view_;
     WindowSession::Area boxArea_;
+    static constexpr double kMonitorLookMs = 1000;
+    double nextMonitorLook_ = 0;
+    std::vector<WindowSession::Area> monitors_;
 };
 
 }  // namespace

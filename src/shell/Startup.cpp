@@ -4,9 +4,10 @@
 // through the switch table.
 #include "shell/Startup.h"
 
+#include "lock/SystemTexts.h"
 #include "platform/CommandLine.h"
-#include "platform/TextEncoding.h"
 #include "platform/Dialogs.h"
+#include "platform/TextEncoding.h"
 #include "platform/WindowSession.h"
 #include "rain/RevealCycle.h"
 #include "settings/ConfigurationDialog.h"
@@ -17,7 +18,6 @@
 #include "shell/RenderCommand.h"
 #include "shell/RunOptions.h"
 #include "shell/SaverWindow.h"
-#include "lock/SystemTexts.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // tests/common/pam_wrapper_loader.c).
 #include "lock/PasswordCheck.h"
 
-#include "platform/PasswordService.h"
 #include "lock/SystemTexts.h"
+#include "platform/PasswordService.h"
 
 #include "ScopedEnvironment.h"
 #include "TempFolder.h"
