@@ -755,6 +755,26 @@ TEST_F(LockedSaver, AWaylandSessionIsNotPretendedToBeLocked)
     EXPECT_EQ(plain->WaitForExit(kExitBound), 0) << plain->Stderr();
 }
 
+// The program without its locker (a copy alone in a folder, none
+// installed): with the password on, /s says that it cannot lock and ends
+// with code 3, showing nothing, rather than lock less.
+TEST_F(LockedSaver, WithoutTheLockerTheScreenIsNotPretendedToBeLocked)
+{
+    if (access(MOSAIRA_INSTALLED_LOCKER, F_OK) == 0) {
+        GTEST_SKIP() << "a locker is installed at " << MOSAIRA_INSTALLED_LOCKER;
+    }
+    SaverHome home(SaverHome::Photos::Coffee);
+    std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    const std::string alone = home.File("alone");
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(MosairaProgram(), alone + "/mosaira");
+    Process saver(alone + "/mosaira", {"/s"}, SaverEnvironment(DisplayName(), home, {}), home.File("alone-saver"));
+    EXPECT_EQ(saver.WaitForExit(kExitBound), 3) << saver.Stderr();
+    EXPECT_NE(saver.Stderr().find("mosaira-locker is not installed"), std::string::npos) << saver.Stderr();
+    EXPECT_EQ(SaverWindow(), 0u) << "a saver window was shown";
+}
+
 TEST_F(LockedSaver, SigtermWhileThePromptIsOpenIsNoClose)
 {
     SaverHome home(SaverHome::Photos::Coffee);
