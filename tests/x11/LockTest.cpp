@@ -67,6 +67,27 @@ bool NoticeOnScreen(const Screenshot& shot)
     return fill * 10 >= kNoticeWidth * kNoticeHeight * 6 && amber >= 50;
 }
 
+// The topmost viewable child of a window, or 0.
+unsigned long TopViewableChild(Display* display, unsigned long parent)
+{
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long top = 0;
+    if (XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count) != 0) {
+        for (unsigned i = count; i-- > 0 && top == 0;) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+                top = children[i];
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return top;
+}
+
 // The lock needs only the setting; PAM, under pam_wrapper, is there where
 // a sanitizer build allows it, so that the password can end the saver.
 class LockedSaver : public XvfbFixture {
@@ -188,6 +209,36 @@ protected:
             EXPECT_EQ(saver.Stderr().find(secret), std::string::npos) << "a password reached stderr";
             EXPECT_EQ(saver.Stdout().find(secret), std::string::npos) << "a password reached stdout";
         }
+    }
+
+    bool AttackerShows()
+    {
+        const Screenshot shot = Client().ReadScreen();
+        long attacker = 0;
+        for (int y = 0; y < shot.Height(); y += 4) {
+            for (int x = 0; x < shot.Width(); x += 4) {
+                attacker += IsAttacker(shot.At(x, y)) ? 1 : 0;
+            }
+        }
+        return attacker > 0;
+    }
+
+    // A second after an attack on the Composite overlay window, and for a
+    // second more: no pixel of the attacker's window, the saver's window the
+    // overlay's topmost, and the rain on the screen.
+    void CoveredForTwoSeconds(unsigned long overlay, const char* after)
+    {
+        std::this_thread::sleep_for(Milliseconds(1000));
+        for (int shot = 0; shot < 10; ++shot) {
+            if (AttackerShows()) {
+                ADD_FAILURE() << "the overlay's window shows a second after " << after;
+                return;
+            }
+            std::this_thread::sleep_for(Milliseconds(100));
+        }
+        EXPECT_EQ(ClassOf(Client().Get(), TopViewableChild(Client().Get(), overlay)), kWindowClass)
+            << "the saver is not the overlay's topmost window after " << after;
+        EXPECT_GE(Client().ReadScreen().CountGreen(kScreen), 200) << "no rain after " << after;
     }
 
     std::vector<unsigned long> attackerWindows_;
@@ -424,27 +475,6 @@ INSTANTIATE_TEST_SUITE_P(Kills, LockKilled, ::testing::ValuesIn(kKills),
 
 // --------------------------------------------- the Composite overlay
 
-// The topmost viewable child of a window, or 0.
-unsigned long TopViewableChild(Display* display, unsigned long parent)
-{
-    Window rootReturn = 0, parentReturn = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    unsigned long top = 0;
-    if (XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count) != 0) {
-        for (unsigned i = count; i-- > 0 && top == 0;) {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
-                top = children[i];
-            }
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return top;
-}
-
 // Another client takes the Composite overlay window, which is drawn above
 // every child of the root, and maps a window of its own in it: the saver is
 // over it again within a second and stays so, when the window is raised
@@ -469,40 +499,70 @@ TEST_F(LockedSaver, AWindowOnTheCompositeOverlayIsCoveredAtOnce)
                                       CopyFromParent, CWBackPixel, &attributes);
     XMapRaised(display, mine);
     XSync(display, False);
-    const auto attackerShows = [&]() {
-        const Screenshot shot = Client().ReadScreen();
-        long attacker = 0;
-        for (int y = 0; y < shot.Height(); y += 4) {
-            for (int x = 0; x < shot.Width(); x += 4) {
-                attacker += IsAttacker(shot.At(x, y)) ? 1 : 0;
-            }
-        }
-        return attacker > 0;
-    };
-    const auto coveredForTwoSeconds = [&](const char* after) {
-        std::this_thread::sleep_for(Milliseconds(1000));
-        for (int shot = 0; shot < 10; ++shot) {
-            if (attackerShows()) {
-                ADD_FAILURE() << "the overlay's window shows a second after " << after;
-                return;
-            }
-            std::this_thread::sleep_for(Milliseconds(100));
-        }
-        EXPECT_EQ(ClassOf(display, TopViewableChild(display, overlay)), kWindowClass)
-            << "the saver is not the overlay's topmost window after " << after;
-        EXPECT_GE(Client().ReadScreen().CountGreen(kScreen), 200) << "no rain after " << after;
-    };
-    coveredForTwoSeconds("the overlay was mapped");
+    CoveredForTwoSeconds(overlay, "the overlay was mapped");
     XRaiseWindow(display, mine);
     XSync(display, False);
-    coveredForTwoSeconds("the window was raised again");
+    CoveredForTwoSeconds(overlay, "the window was raised again");
     XUnmapWindow(display, overlay);
     XSync(display, False);
-    coveredForTwoSeconds("the overlay was unmapped");
+    CoveredForTwoSeconds(overlay, "the overlay was unmapped");
     ASSERT_TRUE(saver->Running()) << saver->Stderr();
     EXPECT_TRUE(WaitForGrab(kRecoverBound));
     XDestroyWindow(display, mine);
     XCompositeReleaseOverlayWindow(display, overlay);
+    XSync(display, False);
+    OnlyTheRightPasswordEndsIt(*saver);
+}
+
+// A compositing manager holds the overlay window and paints the screen
+// there (the test plays one: it owns the _NET_WM_CM_S0 selection and holds
+// the overlay): the locked saver draws in the overlay from the start, a
+// window that another client maps there is covered within a second, and a
+// second start of the saver finds the first and ends at once.
+TEST_F(LockedSaver, UnderACompositingManagerTheSaverLivesInTheOverlay)
+{
+    Display* display = Client().Get();
+    int eventBase = 0, errorBase = 0;
+    if (XCompositeQueryExtension(display, &eventBase, &errorBase) == 0) {
+        GTEST_SKIP() << "the display has no Composite extension";
+    }
+    const Window root = DefaultRootWindow(display);
+    const Window manager = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
+    XSetSelectionOwner(display, selection, manager, CurrentTime);
+    const Window overlay = XCompositeGetOverlayWindow(display, root);
+    XSync(display, False);
+    ASSERT_EQ(XGetSelectionOwner(display, selection), manager);
+
+    SaverHome home(SaverHome::Photos::Coffee);
+    std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    const std::vector<std::string> environment =
+        kPamWrapperUsable ? PamEnvironment(home, kPassword) : std::vector<std::string> {};
+    auto saver = StartSaver(home, {"/s"}, environment);
+    ASSERT_TRUE(WaitForGrab()) << saver->Stderr();
+    EXPECT_TRUE(WaitUntil([&]() { return ClassOf(display, TopViewableChild(display, overlay)) == kWindowClass; },
+                          kRecoverBound))
+        << "the saver's window is not in the overlay";
+    EXPECT_TRUE(WaitUntil([&]() { return Client().ReadScreen().CountGreen(kScreen) >= 200; }, kRecoverBound))
+        << "no rain on the screen";
+
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = kAttackerPixel;
+    const Window mine = XCreateWindow(display, overlay, 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel, &attributes);
+    XMapRaised(display, mine);
+    XSync(display, False);
+    CoveredForTwoSeconds(overlay, "another client mapped a window there");
+
+    auto second = StartSaver(home, {"/s"}, environment);
+    EXPECT_EQ(second->WaitForExit(kExitBound), 0) << "a second saver started; " << second->Stderr();
+    ASSERT_TRUE(saver->Running()) << saver->Stderr();
+
+    XDestroyWindow(display, mine);
+    XCompositeReleaseOverlayWindow(display, overlay);
+    XSetSelectionOwner(display, selection, None, CurrentTime);
+    XDestroyWindow(display, manager);
     XSync(display, False);
     OnlyTheRightPasswordEndsIt(*saver);
 }

@@ -1,14 +1,19 @@
 // The Composite overlay window: a child of the root that is not among its
 // children and is drawn above all of them. A client that maps it (any
 // client may ask for it) covers every window of the root, the locker's
-// cover too. So when the locker sees it mapped, it takes the overlay itself
-// and moves the cover into it, where it is restacked above whatever else is
-// mapped there, and keeps it mapped while it holds the screen.
+// cover too. So the locker's cover lives in the overlay whenever it is
+// mapped: from the start where a compositing manager runs (it holds the
+// overlay and paints the screen there), and otherwise from the moment the
+// locker sees another client map it. In the overlay the cover is restacked
+// above whatever else is mapped there, and the overlay is kept mapped while
+// the locker holds the screen.
 #include "platform/linux/x11/SessionState.h"
 
 #include "platform/linux/x11/XErrors.h"
 
 #include <X11/extensions/Xcomposite.h>
+
+#include <string>
 
 // A window mapped as a child of the root but not among the root's children
 // is the overlay window.
@@ -60,4 +65,36 @@ void WindowSession::State::GuardOverlay()
     if (attributes.map_state != IsViewable) {
         XMapWindow(display, overlay);
     }
+}
+
+bool WindowSession::State::CompositorRunning() const
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const Atom selection = XInternAtom(display, name.c_str(), False);
+    return selection != None && XGetSelectionOwner(display, selection) != None;
+}
+
+void WindowSession::State::TakeOverlayAtOnce()
+{
+    overlay = XCompositeGetOverlayWindow(display, root);
+    if (overlay != 0) {
+        XSelectInput(display, overlay, StructureNotifyMask | SubstructureNotifyMask);
+    }
+}
+
+// Under a compositing manager a locked saver's window lives in the overlay,
+// which the compositor holds mapped: looking there shows nothing new.
+bool WindowSession::State::FindClassInOverlay(const char* name)
+{
+    int eventBase = 0, errorBase = 0;
+    if (XCompositeQueryExtension(display, &eventBase, &errorBase) == 0 || !CompositorRunning()) {
+        return false;
+    }
+    const Window found = XCompositeGetOverlayWindow(display, root);
+    if (found == 0) {
+        return false;
+    }
+    const bool there = FindClass(found, name, 2);
+    XCompositeReleaseOverlayWindow(display, found);
+    return there;
 }

@@ -104,6 +104,9 @@ struct WindowSession::State {
     Window Parent() const { return overlay != 0 ? overlay : root; }
     void LookForOverlay(Window mapped);
     void GuardOverlay();
+    bool CompositorRunning() const;
+    void TakeOverlayAtOnce();
+    bool FindClassInOverlay(const char* name);
 
     // WindowSurface.cpp: the image and Surface at the window's size, and
     // sending parts of it to the window.

@@ -208,6 +208,9 @@ bool WindowSession::MakeCover(const char* className, std::string& error)
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     s.composite = XCompositeQueryExtension(s.display, &eventBase, &errorBase) != 0 &&
                   XCompositeQueryVersion(s.display, &major, &minor) != 0 && (major > 0 || minor >= 3);
+    if (s.composite && s.CompositorRunning()) {
+        s.TakeOverlayAtOnce();
+    }
     if (!MakeWindow(WindowKind::Saver, 0, className, error)) {
         return false;
     }

@@ -69,7 +69,7 @@ std::unique_ptr<WindowSession> WindowSession::Open(std::string& error)
 
 bool WindowSession::WindowOfClassExists(const char* className)
 {
-    return state_->FindClass(state_->root, className, 3);
+    return state_->FindClass(state_->root, className, 3) || state_->FindClassInOverlay(className);
 }
 
 std::uint64_t WindowSession::Root()
