@@ -11,13 +11,13 @@
 #include <cstring>
 #include <poll.h>
 
-// The window has a new size: a Surface of that size, and the caller told;
-// without memory for it the window counts as gone.
+// The window has a new size: a Surface of that size (the cover has none),
+// and the caller told; without memory for it the window counts as gone.
 void WindowSession::State::Resize(int newWidth, int newHeight, InputEvent& out)
 {
     width = newWidth;
     height = newHeight;
-    if (MakeSurface()) {
+    if (cover || MakeSurface()) {
         out.type = InputEvent::Type::Resized;
     } else {
         gone = true;
