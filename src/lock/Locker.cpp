@@ -11,6 +11,7 @@
 #include "lock/SaverExit.h"
 #include "lock/SystemTexts.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/LockerProcesses.h"
 #include "platform/SecretMemory.h"
 #include "platform/WindowSession.h"
@@ -109,6 +110,7 @@ private:
 
 int RunLocker(int argc, char** argv)
 {
+    OpenStandardStreams();
     if (argc < 2) {
         std::fputs("mosaira-locker: started by \"mosaira /s\" when the password is on, not by hand\n", stderr);
         return 2;

@@ -15,3 +15,9 @@ const std::string& ArgumentText();
 
 // Joins tokens the way the command line is built (exposed for tests).
 std::string JoinCommandLine(const std::string* tokens, int count);
+
+// Puts /dev/null (Linux) in place of any standard stream the process was
+// started without, so that no file, pipe or connection it opens later is
+// taken for stdin, stdout or stderr (a message would go down the X
+// connection). Call first thing.
+void OpenStandardStreams();

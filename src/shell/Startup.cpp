@@ -196,6 +196,7 @@ int RunHostedOrStandalone(const HostOptions& options, const RunOptions& run)
 
 int RunMosaira(int argc, char** argv)
 {
+    OpenStandardStreams();
     // "render" with its options before or after it; it needs no display.
     std::vector<char*> renderArguments;
     if (FindRenderCommand(argc, argv, renderArguments)) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +128,63 @@ TEST(CommandLine, JoinQuotesOnlyTokensWithASpace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(JoinCommandLine(c.tokens.data(), static_cast<int>(c.tokens.size())), c.line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What each standard stream of a process is, as /proc names it.
+std::string Target(int fd)
+{
+    char buffer[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A process started with some of its standard streams closed: the closed
+// ones become /dev/null, the open ones stay, and the next file it opens is
+// not taken for a stream.
+TEST(StandardStreams, ClosedOnesBecomeDevNullAndNoFileIsTakenForOne)
+{
+    for (const int closed : {0b111, 0b100, 0b010, 0b001, 0b000}) {
+        SCOPED_TRACE(closed);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            const int keep = 100;  // out of the way of 0 to 2
+            dup2(report[1], keep);
+            close(report[1]);
+            for (int fd = 0; fd <= 2; ++fd) {
+                if ((closed & (1 << fd)) != 0) {
+                    close(fd);
+                }
+            }
+            OpenStandardStreams();
+            const int next = dup(keep);
+            std::string answer;
+            for (int fd = 0; fd <= 2; ++fd) {
+                const std::string target = Target(fd);
+                const bool wanted = (closed & (1 << fd)) != 0 ? target == "/dev/null" : !target.empty();
+                answer += wanted ? '1' : '0';
+            }
+            answer += next > 2 ? '1' : '0';
+            [[maybe_unused]] const ssize_t written = write(keep, answer.data(), answer.size());
+            _exit(0);
+        }
+        close(report[1]);
+        char answer[8] = {};
+        const ssize_t n = read(report[0], answer, sizeof answer - 1);
+        close(report[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(n, 4);
+        EXPECT_STREQ(answer, "1111");
     }
 }
 

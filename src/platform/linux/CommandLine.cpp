@@ -5,6 +5,7 @@
 #include "platform/linux/ProgramFile.h"
 
 #include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,4 +77,13 @@ const std::string& WholeCommandLine()
 const std::string& ArgumentText()
 {
     return Arguments();
+}
+
+void OpenStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd) {
+            return;
+        }
+    }
 }

@@ -92,3 +92,6 @@ const std::string& ArgumentText()
 {
     return Arguments();
 }
+
+// A Windows program without standard streams has none to mistake.
+void OpenStandardStreams() {}
