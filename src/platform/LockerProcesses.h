@@ -45,6 +45,9 @@ private:
 // The locker's side: the drawing process, started in the cover's drawing
 // window, watched, and started again after a pause that grows while it
 // keeps failing. One that gives no sign of life for kSilentMs is killed.
+// One whose window is replaced (another client destroyed the cover or the
+// drawing window) has not failed: the next starts in the new window after
+// kFirstPauseMs at most.
 class DrawingProcess {
 public:
     static constexpr double kSilentMs = 5000;

@@ -123,11 +123,18 @@ TEST(DrawingProcess, ANewWindowMeansANewProcessAndTheEndEndsIt)
         SuperviseFor(process, 200, 7);
         const int first = process.RunningId();
         ASSERT_GT(first, 0);
-        SuperviseFor(process, 600, 8);
-        last = process.RunningId();
-        EXPECT_NE(last, first);
-        EXPECT_NE(kill(first, 0), 0) << "the process of the old window still runs";
-        EXPECT_EQ(Lines(ReadText(record)), (std::vector<std::string> {"7", "8"}));
+        // Not a failure: each next process starts within the first pause,
+        // however often the window is replaced.
+        int previous = first;
+        for (std::uint64_t window = 8; window <= 11; ++window) {
+            SuperviseFor(process, DrawingProcess::kFirstPauseMs + 100, window);
+            last = process.RunningId();
+            EXPECT_NE(last, 0) << "no process in window " << window << " within the first pause";
+            EXPECT_NE(last, previous);
+            EXPECT_NE(kill(previous, 0), 0) << "the process of the old window still runs";
+            previous = last;
+        }
+        EXPECT_EQ(Lines(ReadText(record)), (std::vector<std::string> {"7", "8", "9", "10", "11"}));
     }
     ASSERT_GT(last, 0);
     EXPECT_NE(kill(last, 0), 0) << "the process outlived the locker's watch";

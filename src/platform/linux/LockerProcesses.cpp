@@ -178,23 +178,30 @@ struct DrawingProcess::State {
         }
     }
 
-    // The process ended (or was killed) at now: the next one after the
-    // pause, which grows unless this one ran long enough to be healthy.
-    void Ended(double now)
+    // The process ended (or was killed) at now. One that failed is
+    // followed after the pause, which grows unless it ran long enough to be
+    // healthy; one whose window was replaced, as soon as a first pause
+    // after its start allows (a client that destroys the cover again and
+    // again starts no more than four a second).
+    void Ended(double now, bool failed)
     {
         CloseDescriptors();
         pid = -1;
+        if (!failed) {
+            nextStart = std::max(now, started + kFirstPauseMs);
+            return;
+        }
         pause = now - started >= kHealthyRunMs ? kFirstPauseMs : pause;
         nextStart = now + pause;
         pause = std::min(pause * 2, kLongestPauseMs);
     }
 
-    void Kill(double now)
+    void Kill(double now, bool failed)
     {
         kill(pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        Ended(now);
+        Ended(now, failed);
     }
 
     void Start(double now, std::uint64_t into)
@@ -285,7 +292,7 @@ DrawingProcess::DrawingProcess(std::vector<std::string> command) : state_(std::m
 DrawingProcess::~DrawingProcess()
 {
     if (state_->pid > 0) {
-        state_->Kill(0);
+        state_->Kill(0, false);
     }
     state_->CloseDescriptors();
 }
@@ -297,10 +304,15 @@ void DrawingProcess::Supervise(double nowMs, std::uint64_t window)
         int status = 0;
         const pid_t ended = waitpid(s.pid, &status, WNOHANG);
         const bool pipeOpen = s.ReadSigns(nowMs);
+        // A process whose window was replaced did not fail: it ends (or
+        // is ended) because it draws into a window that is gone.
+        const bool replaced = s.window != window;
         if (ended == s.pid) {
-            s.Ended(nowMs);
-        } else if (!pipeOpen || nowMs - s.lastSign > kSilentMs || s.window != window) {
-            s.Kill(nowMs);
+            s.Ended(nowMs, !replaced);
+        } else if (replaced) {
+            s.Kill(nowMs, false);
+        } else if (!pipeOpen || nowMs - s.lastSign > kSilentMs) {
+            s.Kill(nowMs, true);
         }
     }
     if (s.pid <= 0 && window != 0 && nowMs >= s.nextStart && !s.command.empty()) {
