@@ -397,6 +397,22 @@ const Attack kAttacks[] = {
     {"SIGSEGV", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGSEGV, saver); }},
     {"SIGBUS", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGBUS, saver); }},
     {"SIGABRT", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGABRT, saver); }},
+    // Signals off the usual lists, whose default action ends a process too.
+    {"SIGPWR", false, [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGPWR, saver); }},
+    {"SIGSTKFLT", false,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGSTKFLT, saver); }},
+    {"SIGRTMIN", false,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGRTMIN, saver); }},
+    {"SIGRTMAX", false,
+     [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGRTMAX, saver); }},
+    // A window of a client mapped and destroyed at once is no overlay
+    // window: the saver stays the topmost window of the root.
+    {"MapAndDestroyAWindowAtOnce", false,
+     [](LockedSaver&, Display* display, unsigned long, Process&) {
+         const Window brief = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+         XMapWindow(display, brief);
+         XDestroyWindow(display, brief);
+     }},
     {"SIGSEGVWhileThePromptIsOpen", true,
      [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGSEGV, saver); }},
     // The window the mosaic is drawn in, taken away: the cover stays and a

@@ -91,6 +91,13 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
         }
         [[fallthrough]];
     case UnmapNotify:
+        // The locked window unmapped: mapped again with the very next
+        // request, before the guard looks at anything else.
+        if (locked && kind == WindowKind::Saver && event.xunmap.window == window && window != 0) {
+            XMapRaised(display, window);
+            XFlush(display);
+        }
+        [[fallthrough]];
     case ReparentNotify:
     case VisibilityNotify:
         // Anything another client does to the windows on the screen makes
@@ -185,6 +192,12 @@ void WindowSession::RunLoop(int periodMs, const std::function<bool()>& tick,
             if (deadline < after) {
                 deadline = after;
             }
+            continue;
+        }
+
+        // Events the guard's round trips read into Xlib's queue are handled
+        // before any sleep: the socket says nothing of them.
+        if (XQLength(display) > 0) {
             continue;
         }
 

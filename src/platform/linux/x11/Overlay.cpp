@@ -11,28 +11,19 @@
 
 #include "platform/linux/x11/XErrors.h"
 
+#include <X11/Xlibint.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <string>
 
-// A window mapped as a child of the root but not among the root's children
-// is the overlay window.
+// The overlay window belongs to the X server itself, as the root does:
+// its number carries no client's bits. A window of a client (one mapped and
+// destroyed at once among them) is never taken for it, and no round trip is
+// made for any of them, however many are mapped.
 void WindowSession::State::LookForOverlay(Window mapped)
 {
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
-        return;
-    }
-    bool listed = false;
-    for (unsigned i = 0; i < count && !listed; ++i) {
-        listed = children[i] == mapped;
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    if (!listed) {
+    const XID clientBits = ~static_cast<XID>(display->resource_mask);
+    if ((mapped & clientBits) == 0 && mapped != root) {
         overlayWanted = true;
         guardSoon = true;
     }

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <iterator>
 #include <unistd.h>
 
 namespace x11 {
@@ -23,16 +22,32 @@ void OnStopSignal(int)
 }
 
 // The signals the session changes, and what they did before it opened:
-// those that end the loop, and those whose default action would end or stop
-// a locked saver from outside (a write to a closed stderr raises SIGPIPE).
-// The fault signals are among them: ignored, one that another process sends
-// does nothing, while a real fault of the process still ends it (the kernel
-// does not let a fault be ignored).
-constexpr int kHandledSignals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGHUP,  SIGTSTP, SIGPIPE, SIGUSR1,
-                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGXCPU, SIGXFSZ,
-                                   SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,  SIGILL,
-                                   SIGTRAP, SIGSYS};
-struct sigaction savedActions[std::size(kHandledSignals)];
+// SIGTERM and SIGINT, which end the loop, and, for a locked saver, every
+// other signal whose default action would end or stop it from outside: a
+// write to a closed stderr raises SIGPIPE, and any process of the user may
+// send SIGUSR1, SIGPWR or a real-time signal. The fault signals are among
+// them: ignored, one that another process sends does nothing, while a real
+// fault of the process still ends it (the kernel does not let a fault be
+// ignored). SIGKILL and SIGSTOP cannot be caught; SIGCHLD, SIGCONT,
+// SIGWINCH and SIGURG end or stop nothing, and SIGCHLD must stay as it is
+// for the processes the locker waits for.
+bool Handled(int signal)
+{
+    switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGWINCH:
+    case SIGURG:
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct sigaction savedActions[NSIG];
+bool saved[NSIG] = {};
 bool actionsSaved = false;
 
 }  // namespace
@@ -59,8 +74,10 @@ void DrainWake()
 void SetSignalActions(bool locked)
 {
     if (!actionsSaved) {
-        for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-            sigaction(kHandledSignals[i], nullptr, &savedActions[i]);
+        for (int signal = 1; signal < NSIG && signal <= SIGRTMAX; ++signal) {
+            // The C library keeps some real-time signals for itself and
+            // refuses them.
+            saved[signal] = Handled(signal) && sigaction(signal, nullptr, &savedActions[signal]) == 0;
         }
         actionsSaved = true;
     }
@@ -70,14 +87,16 @@ void SetSignalActions(bool locked)
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        const int signal = kHandledSignals[i];
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!saved[signal]) {
+            continue;
+        }
         if (signal == SIGTERM || (signal == SIGINT && !locked)) {
             sigaction(signal, &stop, nullptr);
         } else if (locked) {
             sigaction(signal, &ignore, nullptr);
         } else {
-            sigaction(signal, &savedActions[i], nullptr);
+            sigaction(signal, &savedActions[signal], nullptr);
         }
     }
 }
@@ -87,8 +106,10 @@ void RestoreSignalActions()
     if (!actionsSaved) {
         return;
     }
-    for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-        sigaction(kHandledSignals[i], &savedActions[i], nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (saved[signal]) {
+            sigaction(signal, &savedActions[signal], nullptr);
+        }
     }
 }
 
