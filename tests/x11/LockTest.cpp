@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -405,6 +406,27 @@ const Attack kAttacks[] = {
      [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGRTMIN, saver); }},
     {"SIGRTMAX", false,
      [](LockedSaver&, Display*, unsigned long, Process& saver) { SignalSaver(SIGRTMAX, saver); }},
+    // Another client takes override-redirect away and holds every map on
+    // the root (as a window manager would), then unmaps the cover.
+    {"TakeOverrideRedirectAwayAndHoldTheMaps", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+         XSetWindowAttributes attributes {};
+         attributes.override_redirect = False;
+         XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
+         XUnmapWindow(display, window);
+     }},
+    // An empty shape: the cover, or the window the mosaic is drawn in, cut
+    // away to nothing.
+    {"CutTheCoverAwayWithAnEmptyShape", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+     }},
+    {"CutTheDrawingWindowAwayWithAnEmptyShape", false,
+     [](LockedSaver&, Display* display, unsigned long window, Process&) {
+         XShapeCombineRectangles(display, DrawingWindowOf(display, window), ShapeBounding, 0, 0, nullptr, 0,
+                                 ShapeSet, Unsorted);
+     }},
     // A window of a client mapped and destroyed at once is no overlay
     // window: the saver stays the topmost window of the root.
     {"MapAndDestroyAWindowAtOnce", false,

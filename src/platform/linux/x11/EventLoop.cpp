@@ -7,6 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/linux/x11/Signals.h"
 
+#include <X11/extensions/shape.h>
+
 #include <algorithm>
 #include <cstring>
 #include <poll.h>
@@ -29,6 +31,17 @@ bool WindowSession::State::Dispatch(XEvent& event, InputEvent& out)
 {
     if (x11::TranslateInput(event, inputMethod, out)) {
         return true;
+    }
+    if (cover && shape && event.type == shapeEvent + ShapeNotify) {
+        // A window of the lock was given a shape: whole again at once (the
+        // overlay keeps the input shape a compositor gives it).
+        const auto& notice = reinterpret_cast<const XShapeEvent&>(event);
+        const Window shaped = notice.window;
+        if (notice.shaped && (shaped == window || shaped == drawing || (overlay != 0 && shaped == overlay))) {
+            RestoreShape(shaped, shaped == overlay);
+            XFlush(display);
+        }
+        return false;
     }
     switch (event.type) {
     case ClientMessage:

@@ -92,6 +92,14 @@ void WindowSession::State::Guard(double now, bool full)
             moved = true;
         }
     }
+    if (!attributes.override_redirect) {
+        // Another client took override-redirect away (so that a window
+        // manager of its own would hold the window's maps): back at once.
+        XSetWindowAttributes again {};
+        again.override_redirect = True;
+        XChangeWindowAttributes(display, window, CWOverrideRedirect, &again);
+        moved = true;
+    }
     if (attributes.x != 0 || attributes.y != 0 || attributes.width != width || attributes.height != height) {
         XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
         moved = true;
@@ -131,6 +139,12 @@ void WindowSession::State::GuardDrawingWindow()
     }
     if (parent != window) {
         XReparentWindow(display, drawing, window, 0, 0);
+    }
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display, drawing, &attributes) != 0 && !attributes.override_redirect) {
+        XSetWindowAttributes again {};
+        again.override_redirect = True;
+        XChangeWindowAttributes(display, drawing, CWOverrideRedirect, &again);
     }
     XMoveResizeWindow(display, drawing, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XMapRaised(display, drawing);

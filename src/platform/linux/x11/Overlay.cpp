@@ -38,6 +38,7 @@ void WindowSession::State::GuardOverlay()
             return;
         }
         XSelectInput(display, overlay, StructureNotifyMask | SubstructureNotifyMask);
+        WatchShape(overlay);
         if (window != 0) {
             XReparentWindow(display, window, overlay, 0, 0);
             XMapRaised(display, window);
@@ -70,6 +71,7 @@ void WindowSession::State::TakeOverlayAtOnce()
     overlay = XCompositeGetOverlayWindow(display, root);
     if (overlay != 0) {
         XSelectInput(display, overlay, StructureNotifyMask | SubstructureNotifyMask);
+        WatchShape(overlay);
     }
 }
 

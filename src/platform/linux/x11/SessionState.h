@@ -53,6 +53,9 @@ struct WindowSession::State {
     bool composite = false;
     Window overlay = 0;
     bool overlayWanted = false;
+    // The Shape extension, by which another client could cut the cover away.
+    bool shape = false;
+    int shapeEvent = 0;
     Atom deleteWindow = 0;
     bool gone = false;
 
@@ -87,6 +90,8 @@ struct WindowSession::State {
     bool CreateSaverWindow();
     long SaverEvents() const;
     void CreateDrawingWindow();
+    void WatchShape(Window watched);
+    void RestoreShape(Window shaped, bool keepInput);
     void Name();
     bool FindClass(Window start, const char* name, int depthLeft);
 

@@ -7,6 +7,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +46,7 @@ bool WindowSession::State::CreateSaverWindow()
     }
     XDefineCursor(display, window, invisible);
     if (cover) {
+        WatchShape(window);
         CreateDrawingWindow();
     }
     if (imWanted) {
@@ -67,10 +69,15 @@ void WindowSession::State::CreateDrawingWindow()
 {
     XSetWindowAttributes attributes {};
     attributes.background_pixel = BlackPixel(display, screen);
+    // Override-redirect, so that no client holding the cover's maps keeps
+    // the drawing window from being mapped.
+    attributes.override_redirect = True;
     drawing = XCreateWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
+                            &attributes);
     if (drawing != 0) {
         XDefineCursor(display, drawing, invisible);
+        WatchShape(drawing);
         XMapWindow(display, drawing);
     }
 }
@@ -206,6 +213,8 @@ bool WindowSession::MakeCover(const char* className, std::string& error)
     State& s = *state_;
     s.cover = true;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    int shapeError = 0;
+    s.shape = XShapeQueryExtension(s.display, &s.shapeEvent, &shapeError) != 0;
     s.composite = XCompositeQueryExtension(s.display, &eventBase, &errorBase) != 0 &&
                   XCompositeQueryVersion(s.display, &major, &minor) != 0 && (major > 0 || minor >= 3);
     if (s.composite && s.CompositorRunning()) {
@@ -224,4 +233,23 @@ bool WindowSession::MakeCover(const char* className, std::string& error)
 std::uint64_t WindowSession::DrawingWindow() const
 {
     return state_->drawing;
+}
+
+// Another client may cut a window of the lock away with an empty shape:
+// the cover, its drawing window and the overlay hear of it and are made
+// whole again (EventLoop.cpp).
+void WindowSession::State::WatchShape(Window watched)
+{
+    if (shape && watched != 0) {
+        XShapeSelectInput(display, watched, ShapeNotifyMask);
+    }
+}
+
+void WindowSession::State::RestoreShape(Window shaped, bool keepInput)
+{
+    XShapeCombineMask(display, shaped, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(display, shaped, ShapeClip, 0, 0, None, ShapeSet);
+    if (!keepInput) {
+        XShapeCombineMask(display, shaped, ShapeInput, 0, 0, None, ShapeSet);
+    }
 }
