@@ -2,17 +2,35 @@
 // texts in lower-case hexadecimal ("-" when empty).
 #include "lock/LockView.h"
 
+#include "support/SjisText.h"
+
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
+// The text cut to the limit at a character's end: a Shift-JIS lead byte
+// whose trail byte is cut off goes too.
+std::string CutText(const std::string& text)
+{
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t length = SjisIsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        if (end + length > kLockViewTextBytes || end + length > text.size()) {
+            break;
+        }
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
 void AppendHex(std::string& out, const std::string& text)
 {
-    if (text.empty()) {
+    const std::string cut = CutText(text);
+    if (cut.empty()) {
         out += '-';
         return;
     }
-    for (const char c : text.substr(0, kLockViewTextBytes)) {
+    for (const char c : cut) {
         const auto byte = static_cast<unsigned char>(c);
         out += kDigits[byte >> 4];
         out += kDigits[byte & 15];

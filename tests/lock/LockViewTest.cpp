@@ -39,14 +39,33 @@ TEST(LockView, EveryViewComesBackWhole)
     }
 }
 
-TEST(LockView, ATextBeyondTheLimitIsCut)
+TEST(LockView, ATextBeyondTheLimitIsCutAtACharactersEnd)
 {
-    const LockView view {true, std::string(kLockViewTextBytes + 50, 'a'), "b", false};
-    const std::string line = EncodeLockView(view);
-    LockView read;
-    ASSERT_TRUE(DecodeLockView(std::string_view(line).substr(0, line.size() - 1), read));
-    EXPECT_EQ(read.first, std::string(kLockViewTextBytes, 'a'));
-    EXPECT_EQ(read.second, "b");
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const std::string kana = "\x83\x41";  // ア: two bytes
+    std::string pairs;
+    while (pairs.size() + 2 <= kLockViewTextBytes) {
+        pairs += kana;
+    }
+    const Case cases[] = {
+        {std::string(kLockViewTextBytes + 50, 'a'), std::string(kLockViewTextBytes, 'a')},
+        // One byte, then pairs: the pair that would straddle the limit goes whole.
+        {"x" + pairs + kana, "x" + pairs.substr(0, pairs.size() - 2)},
+        {pairs + kana, pairs},
+        // A lead byte without its trail byte at the very end of a short text.
+        {"ab\x83", "ab"},
+    };
+    for (const Case& c : cases) {
+        const LockView view {true, c.text, "b", false};
+        const std::string line = EncodeLockView(view);
+        LockView read;
+        ASSERT_TRUE(DecodeLockView(std::string_view(line).substr(0, line.size() - 1), read));
+        EXPECT_EQ(read.first, c.kept);
+        EXPECT_EQ(read.second, "b");
+    }
 }
 
 TEST(LockView, ALineTheLockerNeverWroteChangesNothing)

@@ -889,6 +889,34 @@ TEST_F(LockedSaver, SigtermWhileThePromptIsOpenIsNoClose)
 
 // ------------------------------------------------ another client's grab
 
+// Started with stderr closed while another program holds the keyboard, the
+// saver's message that it cannot grab goes nowhere (not down its X
+// connection, which would take the free descriptor): it locks once the
+// keyboard is free, guards the screen and ends as it should.
+TEST_F(LockedSaver, WithoutStderrTheLockStillHolds)
+{
+    Display* display = Client().Get();
+    const Window root = DefaultRootWindow(display);
+    ASSERT_EQ(XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(display, False);
+    SaverHome home(SaverHome::Photos::Coffee);
+    std::filesystem::create_directories(home.ConfigHome() + "/mosaira");
+    std::ofstream(home.ConfigHome() + "/mosaira/desktop.conf") << "ScreenSaveUsePassword=1\n";
+    Process saver("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&-", MosairaProgram(), "/s"},
+                  SaverEnvironment(DisplayName(), home, {}), home.File("closed-streams"));
+    ASSERT_TRUE(WaitForSaverWindow()) << "no saver window";
+    std::this_thread::sleep_for(Milliseconds(1500));  // the grab refused, and said so
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitForGrab(kRecoverBound)) << "the saver never took the keyboard";
+    XUnmapWindow(display, SaverWindow());
+    XSync(display, False);
+    std::string why;
+    EXPECT_TRUE(ScreenIsTheSavers(why)) << why;
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitForExit(kExitBound), 143);
+}
+
 TEST_F(LockedSaver, InputHeldByAnotherProgramIsShownAndTakenWhenFreed)
 {
     Display* display = Client().Get();

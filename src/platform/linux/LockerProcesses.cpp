@@ -256,10 +256,12 @@ struct DrawingProcess::State {
     }
 
     // Signs of life: any byte; the end of the pipe is the process ending.
+    // A bounded number of reads a look, so that a process (or anyone who
+    // writes down its pipe) that writes without end cannot hold the locker.
     bool ReadSigns(double now)
     {
         char buffer[256];
-        for (;;) {
+        for (int reads = 0; reads < 64; ++reads) {
             const ssize_t n = read(fromChild, buffer, sizeof buffer);
             if (n > 0) {
                 lastSign = now;
@@ -270,6 +272,7 @@ struct DrawingProcess::State {
             }
             return n < 0 && errno == EAGAIN;
         }
+        return true;
     }
 
     void SendLine()
