@@ -83,12 +83,13 @@ TEST(DrawingProcess, EveryStartIsToldTheNewestLineAndThePauseGrows)
         }
         started.push_back(static_cast<double>(nanoseconds) / 1e6);
     }
-    // 250 ms, then 500 ms, then 1 s between the ends and the starts.
+    // 250 ms, then 500 ms between the ends and the starts (each process
+    // lives a few milliseconds more, however long the shell takes).
     ASSERT_GE(started.size(), 3u);
     const double first = started[1] - started[0];
     const double second = started[2] - started[1];
     EXPECT_GE(first, DrawingProcess::kFirstPauseMs * 0.8);
-    EXPECT_GT(second, first * 1.5) << "the pause did not grow";
+    EXPECT_GT(second - first, DrawingProcess::kFirstPauseMs * 0.6) << "the pause did not grow";
 }
 
 TEST(DrawingProcess, ASilentProcessIsKilledAndOneThatBeatsIsKept)
@@ -134,7 +135,21 @@ TEST(DrawingProcess, ANewWindowMeansANewProcessAndTheEndEndsIt)
             EXPECT_NE(kill(previous, 0), 0) << "the process of the old window still runs";
             previous = last;
         }
-        EXPECT_EQ(Lines(ReadText(record)), (std::vector<std::string> {"7", "8", "9", "10", "11"}));
+        // Each process names its window as it starts (a slow shell may be
+        // killed before it does): the names come in order, the last one's
+        // among them.
+        const double end = Now() + 5000;
+        while (Now() < end && ReadText(record).find("11") == std::string::npos) {
+            process.Supervise(Now(), 11);
+            std::this_thread::sleep_for(Milliseconds(20));
+        }
+        const std::vector<std::string> named = Lines(ReadText(record));
+        ASSERT_FALSE(named.empty());
+        EXPECT_EQ(named.front(), "7");
+        EXPECT_EQ(named.back(), "11");
+        for (std::size_t i = 1; i < named.size(); ++i) {
+            EXPECT_LT(std::stoi(named[i - 1]), std::stoi(named[i])) << "windows out of order";
+        }
     }
     ASSERT_GT(last, 0);
     EXPECT_NE(kill(last, 0), 0) << "the process outlived the locker's watch";
@@ -154,7 +169,11 @@ TEST(DrawingProcess, InheritsNoDescriptorAndNoIgnoredSignal)
     DrawingProcess process =
         Script("ls -l /proc/$$/fd > '" + record + "'; grep SigIgn /proc/$$/status >> '" + record +
                "'; while :; do printf .; sleep 0.3; done");
-    SuperviseFor(process, 500);
+    const double end = Now() + 5000;
+    while (Now() < end && ReadText(record).find("SigIgn") == std::string::npos) {
+        process.Supervise(Now(), 7);
+        std::this_thread::sleep_for(Milliseconds(20));
+    }
     sigaction(SIGUSR1, &saved, nullptr);
     close(open);
     const std::string seen = ReadText(record);
