@@ -47,3 +47,10 @@ int ReadAvifSize(std::FILE* file, std::int32_t& width, std::int32_t& height);
 
 int LoadJxl(std::FILE* file, ColorImage& image, int& orientation);
 int ReadJxlSize(std::FILE* file, std::int32_t& width, std::int32_t& height);
+
+// Whether this build decodes HEIF, AVIF and JPEG XL at all: always on Linux;
+// on Windows, whether the system has the codec (the Windows Imaging
+// Component's HEIF, AVIF and JPEG XL extensions).
+bool HeifDecoderPresent();
+bool AvifDecoderPresent();
+bool JxlDecoderPresent();
