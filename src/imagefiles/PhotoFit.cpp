@@ -191,11 +191,16 @@ int LoadImageFileFitted(const char* path, ColorImage& photo, std::int32_t maxWid
     if (photo.Depth() != 24) {
         return 1;  // palette and grey pictures are the engine's to refuse
     }
-    std::int32_t width = 0, height = 0;
-    FitSize(photo.Width(), photo.Height(), maxWidth, maxHeight, width, height);
-    if (ScaleImageDown(photo, width, height) == 0) {
+    if (FitPhotoToScreen(photo, maxWidth, maxHeight) == 0) {
         photo.Empty();
         return 0;
     }
     return 1;
+}
+
+int FitPhotoToScreen(ColorImage& photo, std::int32_t maxWidth, std::int32_t maxHeight)
+{
+    std::int32_t width = 0, height = 0;
+    FitSize(photo.Width(), photo.Height(), maxWidth, maxHeight, width, height);
+    return ScaleImageDown(photo, width, height);
 }

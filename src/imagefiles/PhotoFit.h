@@ -22,6 +22,10 @@ void FitSize(std::int32_t width, std::int32_t height, std::int32_t maxWidth, std
 // own) by area averaging. 0 when no memory is left.
 int ScaleImageDown(ColorImage& image, std::int32_t width, std::int32_t height);
 
+// Scales a 24-bit photo down to the size FitSize gives it for the screen.
+// 0 when no memory is left.
+int FitPhotoToScreen(ColorImage& photo, std::int32_t maxWidth, std::int32_t maxHeight);
+
 // LoadImageFile for a screen of maxWidth x maxHeight: the picture upright
 // and no larger than the screen. JPEGs are decoded at the DCT reduction
 // that saves the most work while keeping the detail of the final size.

@@ -2,7 +2,9 @@
 #include "rain/RevealCycle.h"
 
 #include "imagefiles/ImageFiles.h"
+#include "imagefiles/ExifOrientation.h"
 #include "imagefiles/PhotoFit.h"
+#include "imagefiles/PhotoFormats.h"
 #include "imaging/ConvertToGrey.h"
 #include "platform/Surface.h"
 #include "rain/FrameDriver.h"
@@ -58,6 +60,17 @@ void DrawCandidate(RainEngine& engine, int cellX, int cellY, int stampX, std::ui
     }
 }
 
+int LoadCataloguePhoto(RainEngine& engine, const char* path, int width, int height)
+{
+    if (engine.allFormats) {
+        int orientation = kUpright;
+        return engine.fitPhotos ? LoadAnyPhotoFitted(path, engine.photo, width, height)
+                                : LoadAnyPhoto(path, engine.photo, orientation);
+    }
+    return engine.fitPhotos ? LoadImageFileFitted(path, engine.photo, width, height)
+                            : LoadImageFile(path, engine.photo);
+}
+
 // Phase 0. False when the photo could not be shown: the tick ends there,
 // without presenting.
 bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int columns, int rows)
@@ -66,9 +79,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
     if (count >= 1) {
         const int index = Pick(UniformRandom(), count) + 1;
         const char* path = engine.imageCatalogue.Get(static_cast<std::uint32_t>(index));
-        const int loaded = path == nullptr ? 0
-                           : engine.fitPhotos ? LoadImageFileFitted(path, engine.photo, width, height)
-                                              : LoadImageFile(path, engine.photo);
+        const int loaded = path == nullptr ? 0 : LoadCataloguePhoto(engine, path, width, height);
         if (loaded == 0) {
             engine.phase = 0;
             return false;

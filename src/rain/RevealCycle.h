@@ -92,6 +92,9 @@ struct RainEngine {
     // Photos whole and upright (turned as their EXIF orientation says,
     // scaled down to the window) instead of as they are stored.
     bool fitPhotos = false;
+    // Photos of every format, the reader chosen by the file's first bytes;
+    // otherwise LoadImageFile's three extensions.
+    bool allFormats = false;
 };
 
 // What the window does for the engine when it is created: the canvas at the

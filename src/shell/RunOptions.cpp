@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -48,28 +49,27 @@ bool ParseTick(const char* text, int& tickMs)
     return true;
 }
 
-// The folder as the image folder setting holds it: absolute, Shift-JIS,
-// ending with "/". A name that does not come back the same from Shift-JIS
-// could never be opened.
-bool ParseFolder(const char* text, char (&folder)[kFolderBytes], std::string& error)
+}  // namespace
+
+bool ParseFolderPath(const char* text, const std::string& label, char (&folder)[kFolderBytes], std::string& error)
 {
     std::string path = text;
     if (path.empty()) {
-        error = "--folder needs a folder";
+        error = label + " needs a folder";
         return false;
     }
     std::string why;
     const PathKind kind = LookAtPath(path.c_str(), why);
     if (kind == PathKind::Missing) {
-        error = "--folder " + path + ": " + why;
+        error = label + " " + path + ": " + why;
         return false;
     }
     if (kind != PathKind::Folder) {
-        error = "--folder " + path + ": not a folder";
+        error = label + " " + path + ": not a folder";
         return false;
     }
     if (!MakeAbsolutePath(path)) {
-        error = "--folder " + path + ": the current folder is unknown";
+        error = label + " " + path + ": the current folder is unknown";
         return false;
     }
     while (path.size() > 1 && path.back() == '/') {
@@ -77,21 +77,19 @@ bool ParseFolder(const char* text, char (&folder)[kFolderBytes], std::string& er
     }
     std::string sjis;
     if (!Utf8ToSjisExact(path.c_str(), sjis)) {
-        error = "--folder " + path + ": the name has characters that Mosaira's paths cannot hold";
+        error = label + " " + path + ": the name has characters that Mosaira's paths cannot hold";
         return false;
     }
     if (sjis != "/") {
         sjis += '/';
     }
     if (sjis.size() >= kFolderBytes) {
-        error = "--folder " + path + ": the name is too long";
+        error = label + " " + path + ": the name is too long";
         return false;
     }
     std::memcpy(folder, sjis.c_str(), sjis.size() + 1);
     return true;
 }
-
-}  // namespace
 
 bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<char*>& rest, std::string& error)
 {
@@ -112,6 +110,27 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
             options.given.emplace_back(argv[i]);
             continue;
         }
+        // Switches that come in pairs, the later one winning: the daemon's
+        // settings page adds the "--no-" one after its default.
+        bool* flag = nullptr;
+        bool set = false;
+        for (const auto& [name, target] : {std::pair<const char*, bool*>{"recursive", &options.search.recursive},
+                                           {"all-formats", &options.search.allFormats}}) {
+            for (const char* dashes : {"--", "-"}) {
+                if (std::strcmp(argv[i], (std::string(dashes) + name).c_str()) == 0) {
+                    flag = target;
+                    set = true;
+                } else if (std::strcmp(argv[i], (std::string(dashes) + "no-" + name).c_str()) == 0) {
+                    flag = target;
+                    set = false;
+                }
+            }
+        }
+        if (flag != nullptr) {
+            *flag = set;
+            options.given.emplace_back(argv[i]);
+            continue;
+        }
         const int at = i;
         if (!TakeValue(argc, argv, i, "--tick", value, error)) {
             return false;
@@ -128,7 +147,7 @@ bool ParseRunOptions(int argc, char** argv, RunOptions& options, std::vector<cha
             return false;
         }
         if (value != nullptr) {
-            if (!ParseFolder(value, options.folder, error)) {
+            if (!ParseFolderPath(value, "--folder", options.folder, error)) {
                 return false;
             }
             options.folderGiven = true;

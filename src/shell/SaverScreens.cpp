@@ -64,6 +64,7 @@ void SaverScreens::Start(bool perMonitor, std::uint32_t seed)
         extra_.push_back(std::make_unique<RainEngine>());
         CopyCatalogue(first_, *extra_.back());
         extra_.back()->fitPhotos = first_.fitPhotos;
+        extra_.back()->allFormats = first_.allFormats;
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Screen screen;

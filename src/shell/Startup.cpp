@@ -14,6 +14,7 @@
 #include "settings/ImageCatalogue.h"
 #include "settings/SettingsFile.h"
 #include "shell/ModeSwitch.h"
+#include "shell/ListCommand.h"
 #include "shell/PasswordChange.h"
 #include "shell/RenderCommand.h"
 #include "shell/RunOptions.h"
@@ -44,6 +45,9 @@ const char kUsage[] =
     "  mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
     "                             turn a photo into a mosaic picture, without a display\n"
     "                             (its options may also stand before \"render\")\n"
+    "  mosaira list [--recursive] [--all-formats] [FOLDER]\n"
+    "                             the photos the saver would show, one a line; on stderr each\n"
+    "                             file left out with its reason (FOLDER: the image folder)\n"
     "  mosaira --help\n"
     "\n"
     "Options, with any mode:\n"
@@ -52,9 +56,17 @@ const char kUsage[] =
     "                             centred as they are, larger ones cropped\n"
     "  --tick MS                  the timer period, 1 to 1000 milliseconds (5 unless given)\n"
     "  --folder DIR               the image folder for this run (the settings stay)\n"
+    "  --recursive                the photos of every subfolder too (hidden ones skipped,\n"
+    "                             at most 100,000 photos)\n"
+    "  --all-formats              also .jpeg, .jpe, .jfif, .gif, .tif, .tiff, .webp, .heic,\n"
+    "                             .heif, .hif, .avif and .jxl files, each read as what its\n"
+    "                             first bytes say it is (a WebP named .jpg is shown)\n"
+    "  --no-fit, --no-recursive, --no-all-formats\n"
+    "                             take the option back when given after it\n"
     "\n"
     "The photos are the .jpg, .png and .bmp files of the image folder kept in\n"
-    "~/.config/mosaira/mosaira.T2I (your Pictures folder until one is chosen).\n";
+    "~/.config/mosaira/mosaira.T2I (your Pictures folder until one is chosen); each is\n"
+    "read as its extension says.\n";
 
 // The window could not be had: the system's message, in a message box
 // where a display allows one and on stderr, and an exit code that reports
@@ -77,13 +89,14 @@ void FillCatalogue(RainEngine& engine, const RunOptions& options)
 {
     engine.imageCatalogue.Init(kIndexRecords, kPoolBytes);
     engine.fitPhotos = options.fit;
+    engine.allFormats = options.search.allFormats;
     char folder[kFolderBytes];
     if (options.folderGiven) {
         std::memcpy(folder, options.folder, sizeof folder);
     } else {
         ReadSettings(folder);
     }
-    FillImageCatalogue(engine.imageCatalogue, folder);
+    FillPhotoCatalogue(engine.imageCatalogue, folder, options.search);
 }
 
 // --folder names a folder without a photo: the dialog would edit the
@@ -92,7 +105,10 @@ int NoPhotosInFolder(const RunOptions& options)
 {
     std::string folder;
     SjisToUtf8(options.folder, folder);
-    std::fprintf(stderr, "mosaira: --folder %s: no .jpg, .png or .bmp photos in it\n", folder.c_str());
+    std::fprintf(stderr, "mosaira: --folder %s: no %s photos in it%s\n", folder.c_str(),
+                 options.search.allFormats ? "JPEG, PNG, BMP, GIF, TIFF, WebP, HEIF, AVIF or JPEG XL"
+                                           : ".jpg, .png or .bmp",
+                 options.search.recursive ? " or its subfolders" : "");
     return 1;
 }
 
@@ -214,6 +230,9 @@ int RunMosaira(int argc, char** argv)
     argc = static_cast<int>(rest.size()) - 1;
     argv = rest.data();
     SetCommandLine(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
+        return RunListCommand(argc - 1, argv + 1, run);
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,4 +62,68 @@ std::vector<std::string> FindFiles(const char* sjisPattern)
         return foldedA != foldedB ? foldedA < foldedB : a < b;
     });
     return names;
+}
+
+namespace {
+
+std::string KeyOf(const struct stat& info)
+{
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+}  // namespace
+
+bool ListFolder(const char* sjisFolder, std::vector<FolderEntry>& entries)
+{
+    entries.clear();
+    std::string utf8Folder;
+    if (!SjisToUtf8(sjisFolder, utf8Folder)) {
+        return false;
+    }
+    DIR* dir = opendir(utf8Folder.empty() ? "." : utf8Folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    const int dirFd = dirfd(dir);
+    while (const dirent* found = readdir(dir)) {
+        const char* name = found->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        FolderEntry entry;
+        entry.shownName = name;
+        entry.hidden = name[0] == '.';
+        if (!Utf8ToSjisExact(name, entry.sjisName)) {
+            entry.sjisName.clear();
+        }
+        // Most entries are plain files, told by readdir itself; folders,
+        // links and entries of file systems that do not tell are looked at,
+        // through links.
+        if (found->d_type != DT_REG) {
+            struct stat info;
+            if (fstatat(dirFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
+                entry.folder = true;
+                entry.folderKey = KeyOf(info);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const std::string foldedA = Folded(a.sjisName.empty() ? a.shownName : a.sjisName);
+        const std::string foldedB = Folded(b.sjisName.empty() ? b.shownName : b.sjisName);
+        return foldedA != foldedB ? foldedA < foldedB : a.shownName < b.shownName;
+    });
+    return true;
+}
+
+std::string FolderKey(const char* sjisFolder)
+{
+    std::string utf8Folder;
+    struct stat info;
+    if (!SjisToUtf8(sjisFolder, utf8Folder) || stat(utf8Folder.empty() ? "." : utf8Folder.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+        return std::string();
+    }
+    return KeyOf(info);
 }
