@@ -3,7 +3,8 @@
 // always gives the same picture.
 #include "shell/RenderCommand.h"
 
-#include "imagefiles/ImageFiles.h"
+#include "imagefiles/PhotoFormats.h"
+#include "imagefiles/PictureLimits.h"
 #include "imagefiles/PngWriter.h"
 #include "platform/FileAccess.h"
 #include "platform/Surface.h"
@@ -72,8 +73,8 @@ bool ParseSeed(const char* text, std::uint32_t& seed)
     return true;
 }
 
-// Why the photo cannot be opened as a photo at all, or an empty text.
-std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
+// Why the photo cannot be opened as a file at all, or an empty text.
+std::string FileProblem(const char* utf8Path)
 {
     std::string error;
     switch (LookAtPath(utf8Path, error)) {
@@ -86,9 +87,6 @@ std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
     case PathKind::ReadableFile:
         break;
     }
-    if (ImageFileKind(sjisPath.c_str()).empty()) {
-        return "not a .jpg, .png or .bmp file";
-    }
     return std::string();
 }
 
@@ -96,14 +94,26 @@ std::string FileProblem(const char* utf8Path, const std::string& sjisPath)
 // tick keeps to itself.
 std::string LoadProblem(const std::string& sjisPath)
 {
-    auto photo = std::make_unique<ColorImage>();
-    if (!LoadImageFile(sjisPath.c_str(), *photo)) {
-        return "cannot be decoded as a picture of its kind (damaged, or not what its extension says)";
+    std::FILE* file = OpenFileForReading(sjisPath.c_str());
+    if (file == nullptr) {
+        return "could not be opened";
     }
-    if (photo->Depth() != 24) {
-        return "not a colour picture of 24 bits (palette, grey and alpha pictures are not shown)";
+    const PhotoFormat format = PhotoFormatOfFile(file, sjisPath.c_str());
+    std::int32_t width = 0, height = 0;
+    const bool sized = format != PhotoFormat::Unknown && ReadPhotoSize(file, format, width, height);
+    std::fclose(file);
+    const std::string name = PhotoFormatName(format);
+    if (format == PhotoFormat::Unknown) {
+        return "not a photo in a format Mosaira reads (JPEG, PNG, BMP, GIF, TIFF, WebP, HEIF, AVIF, JPEG XL)";
     }
-    return "could not be loaded";
+    if (!PhotoFormatDecodable(format)) {
+        return "this system has no " + name + " decoder";
+    }
+    if (sized && !PictureSizeAllowed(width, height)) {
+        return "too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels (at most 64 million)";
+    }
+    return "cannot be decoded as a " + name + " picture (damaged, cut short, or a kind of " + name +
+           " Mosaira does not read)";
 }
 
 // Writes the canvas to a temporary file beside the output and renames it
@@ -204,7 +214,7 @@ int RunRenderCommand(int argc, char** argv)
     if (!Utf8ToSjisExact(photoPath, sjisPath)) {
         return Failure(std::string(photoPath) + ": the name has characters that Mosaira's paths cannot hold");
     }
-    const std::string problem = FileProblem(photoPath, sjisPath);
+    const std::string problem = FileProblem(photoPath);
     if (!problem.empty()) {
         return Failure(std::string(photoPath) + ": " + problem);
     }
@@ -212,6 +222,9 @@ int RunRenderCommand(int argc, char** argv)
     // The engine objects are large; they live on the heap, not the stack.
     auto engine = std::make_unique<RainEngine>();
     engine->fitPhotos = fit;
+    // A photo named on the command line is read as what it is, whatever
+    // its name.
+    engine->allFormats = true;
     engine->imageCatalogue.Init(1, 1024);
     if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
         return Failure("out of memory");

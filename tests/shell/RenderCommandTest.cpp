@@ -418,14 +418,39 @@ TEST(RenderCommand, TheSeedAloneDecidesThePicture)
     EXPECT_NE(unseeded, first);
 }
 
+TEST(RenderCommand, APhotoIsReadAsWhatItHoldsWhateverItsName)
+{
+    TempFolder folder;
+    const auto render = [&folder](const std::string& photo, const std::string& name) {
+        const Outcome outcome = RunRender({"--size", "160x120", photo, folder.File(name)});
+        EXPECT_EQ(outcome.exitCode, 0) << photo << ": " << outcome.err;
+        return ReadBytes(folder.File(name));
+    };
+    const Bytes asPng = render(kCoffee, "png.png");
+    ASSERT_FALSE(asPng.empty());
+    for (const char* name : {"coffee.gif", "coffee.jpg", "coffee.jpeg", "coffee"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(kCoffee, folder.File(name));
+        EXPECT_EQ(render(folder.File(name), std::string("out-") + name + ".png"), asPng);
+    }
+    // Palette pictures are shown through their palette.
+    WriteBytes(folder.File("palette.bmp"), PaletteBmp(24, 16));
+    EXPECT_FALSE(render(folder.File("palette.bmp"), "palette.png").empty());
+}
+
 TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     fs::create_directory(folder.File("album.png"));
-    fs::copy_file(kCoffee, folder.File("coffee.gif"));
+    WriteText(folder.File("notes.jpg"), "a list of the photos to take\n");
     WriteBytes(folder.File("broken.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3});
-    WriteBytes(folder.File("palette.bmp"), PaletteBmp(24, 16));
+    // An 8-bit BMP whose header claims 100000 x 100000 pixels.
+    Bytes huge = PaletteBmp(24, 16);
+    for (int i = 0; i < 4; ++i) {
+        huge[18 + i] = huge[22 + i] = static_cast<std::uint8_t>(100000u >> (8 * i));
+    }
+    WriteBytes(folder.File("huge.bmp"), huge);
     // 波〜.png exists, and so does 波～.png, the name its wave dash turns into
     // through Shift-JIS: the photo asked for is refused, never the other.
     const std::string waveDash = folder.File("\xE6\xB3\xA2\xE3\x80\x9C.png");
@@ -445,9 +470,9 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
     const Case cases[] = {
         {"a missing photo", {missing, output}, 1, missing},
         {"a folder", {folder.File("album.png"), output}, 1, folder.File("album.png")},
-        {"an extension no reader takes", {folder.File("coffee.gif"), output}, 1, folder.File("coffee.gif")},
+        {"a file of no photo format", {folder.File("notes.jpg"), output}, 1, folder.File("notes.jpg")},
         {"a JPEG that does not decode", {folder.File("broken.jpg"), output}, 1, folder.File("broken.jpg")},
-        {"an 8-bit picture", {folder.File("palette.bmp"), output}, 1, folder.File("palette.bmp")},
+        {"a picture over the size limit", {folder.File("huge.bmp"), output}, 1, folder.File("huge.bmp")},
         {"a name Shift-JIS does not keep", {waveDash, output}, 1, waveDash},
         {"an output in a missing folder", {"--size", "48x32", kCoffee, unwritable}, 1, unwritable},
         // Written in full beside it, then refused at the rename.
