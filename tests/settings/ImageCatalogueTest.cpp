@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +165,117 @@ TEST_F(ImageCatalogue, ListWithoutStorageStaysEmpty)
     FillImageCatalogue(uninitialised, folder_.c_str());
     EXPECT_EQ(uninitialised.Count(), 0u);
     EXPECT_EQ(uninitialised.Get(1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree of folders for the searches beyond the saver's own: photos in the
+// folder, in subfolders two deep, in a hidden folder, behind links that
+// lead back up and across, and files no search takes.
+class PhotoTree : public ImageCatalogue {
+protected:
+    void SetUp() override
+    {
+        ImageCatalogue::SetUp();
+        for (const char* name : {"top.jpg", "top.png", "top.jpeg", "top.heic", "notes.txt", "2021/b.jpg",
+                                 "2021/a.BMP", "2021/03/deep.jpg", "2021/03/deep.webp", "2021/03/.hidden.jpg",
+                                 ".thumbnails/t.jpg", "Z/last.png"}) {
+            fs::create_directories(fs::path(folder_ + name).parent_path());
+            Put(folder_ + name);
+        }
+        // Back up to the top, and across to a folder the walk reaches anyway.
+        fs::create_directory_symlink("../..", folder_ + "2021/03/up");
+        fs::create_directory_symlink("../2021", folder_ + "Z/also-2021");
+    }
+
+    std::vector<std::string> Found(const PhotoSearch& search, PhotoSearchReport* report = nullptr)
+    {
+        catalogue_.Reset();
+        EXPECT_EQ(catalogue_.Init(1024, 32768), 1);
+        FillPhotoCatalogue(catalogue_, folder_.c_str(), search, report);
+        return Entries(catalogue_);
+    }
+};
+
+TEST_F(PhotoTree, WithoutOptionsTheSearchIsTheSaversOwn)
+{
+    StringList own;
+    ASSERT_EQ(own.Init(1024, 32768), 1);
+    FillImageCatalogue(own, folder_.c_str());
+    EXPECT_EQ(Found({}), Entries(own));
+    EXPECT_EQ(Found({}), WithFolder(folder_, {"top.jpg", "top.png"}));
+}
+
+TEST_F(PhotoTree, EachGroupOfExtensionsOverTheWholeTreeInTurn)
+{
+    PhotoSearch recursive;
+    recursive.recursive = true;
+    // Every BMP, then every JPG, then every PNG; within a group the folder
+    // first, then its subfolders by name, each before the next one's. Hidden
+    // files are taken, hidden folders are not; a folder is entered once
+    // however many links lead to it.
+    EXPECT_EQ(Found(recursive), WithFolder(folder_, {"2021/a.BMP", "top.jpg", "2021/b.jpg", "2021/03/.hidden.jpg",
+                                                     "2021/03/deep.jpg", "top.png", "Z/last.png"}));
+    PhotoSearch every = recursive;
+    every.allFormats = true;
+    EXPECT_EQ(Found(every), WithFolder(folder_, {"2021/a.BMP", "top.jpg", "2021/b.jpg", "2021/03/.hidden.jpg",
+                                                 "2021/03/deep.jpg", "top.png", "Z/last.png", "top.jpeg",
+                                                 "2021/03/deep.webp", "top.heic"}));
+    PhotoSearch flat;
+    flat.allFormats = true;
+    EXPECT_EQ(Found(flat), WithFolder(folder_, {"top.jpg", "top.png", "top.jpeg", "top.heic"}));
+}
+
+TEST_F(PhotoTree, TheReportNamesEveryFileLeftOutAndWhy)
+{
+    // A name with no Shift-JIS form: the wave dash.
+    Put(folder_ + "\xE6\xB3\xA2\xE3\x80\x9C.jpg");
+    PhotoSearch recursive;
+    recursive.recursive = true;
+    PhotoSearchReport report;
+    Found(recursive, &report);
+    std::vector<std::string> lines;
+    for (const LeftOutFile& file : report.leftOut) {
+        ASSERT_EQ(file.shownPath.rfind(root_, 0), 0u) << file.shownPath;
+        lines.push_back(file.shownPath.substr(folder_.size()) + ": " + file.reason);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2021/03/deep.webp: .webp files are shown with --all-formats",
+                         "notes.txt: not a photo Mosaira shows",
+                         "top.heic: .heic files are shown with --all-formats",
+                         "top.jpeg: .jpeg files are shown with --all-formats",
+                         "\xE6\xB3\xA2\xE3\x80\x9C.jpg: the name has characters that Mosaira's paths cannot hold",
+                     }));
+    EXPECT_EQ(report.beyondLimit, 0u);
+}
+
+TEST_F(PhotoTree, PhotosBeyondTheLimitAreCountedNotTaken)
+{
+    PhotoSearch limited;
+    limited.recursive = true;
+    limited.maxPhotos = 3;
+    PhotoSearchReport report;
+    EXPECT_EQ(Found(limited, &report), WithFolder(folder_, {"2021/a.BMP", "top.jpg", "2021/b.jpg"}));
+    EXPECT_EQ(report.beyondLimit, 4u);
+}
+
+TEST_F(PhotoTree, AFolderThatCannotBeReadIsReported)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    fs::permissions(folder_ + "2021", fs::perms::none);
+    PhotoSearch recursive;
+    recursive.recursive = true;
+    PhotoSearchReport report;
+    const std::vector<std::string> found = Found(recursive, &report);
+    fs::permissions(folder_ + "2021", fs::perms::owner_all);
+    EXPECT_EQ(found, WithFolder(folder_, {"top.jpg", "top.png", "Z/last.png"}));
+    ASSERT_FALSE(report.leftOut.empty());
+    EXPECT_EQ(report.leftOut.front().reason, "the folder cannot be read");
 }
 
 }  // namespace

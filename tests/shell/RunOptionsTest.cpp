@@ -90,6 +90,37 @@ TEST(RunOptions, TakenOutWhereverTheyStandTheRestKeepsItsOrder)
     }
 }
 
+TEST(RunOptions, SearchSwitchesComeInPairsTheLaterWinning)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool recursive;
+        bool allFormats;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {{"/s"}, false, false, {"/s"}},
+        {{"--recursive", "/s"}, true, false, {"/s"}},
+        {{"-root", "-all-formats"}, false, true, {"-root"}},
+        {{"list", "--all-formats", "--recursive", "/photos"}, true, true, {"list", "/photos"}},
+        // The daemon's page: the command's --all-formats, then the unchecked box's.
+        {{"--root", "--all-formats", "--no-all-formats"}, false, false, {"--root"}},
+        {{"--no-recursive", "--recursive"}, true, false, {}},
+        {{"--recursive", "-no-recursive"}, false, false, {}},
+        {{"--recursively", "--all-format"}, false, false, {"--recursively", "--all-format"}},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.search.recursive, c.recursive) << c.args.size();
+        EXPECT_EQ(p.options.search.allFormats, c.allFormats);
+        EXPECT_EQ(p.rest, c.rest);
+    }
+    // Given on, to the processes that draw for the lock.
+    EXPECT_EQ(Parse({"--recursive", "/s", "--no-all-formats"}).options.given,
+              (std::vector<std::string>{"--recursive", "--no-all-formats"}));
+}
+
 TEST(RunOptions, BadTicksAreRefusedWithAMessage)
 {
     for (const char* bad : {"0", "1001", "-5", "abc", "16ms", "", " 16", "+16", "99999999999999999999", "1.5"}) {
