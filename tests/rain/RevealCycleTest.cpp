@@ -890,6 +890,39 @@ TEST(RevealCycle, AFailedLoadPresentsNothingAndStaysInPhaseZero)
     }
 }
 
+// With every format on, the same files load by what they hold: a colour BMP
+// named .gif, and the 8-bit pictures through their palettes.
+TEST(RevealCycle, WithAllFormatsAPhotoLoadsByWhatItHolds)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const Bytes colourBmp = MakeBmp(16, 8, 24, {200, 100, 50});
+    WriteFile(folder.File("colour.gif"), colourBmp);
+    WriteFile(folder.File("palette.bmp"), MakeBmp(16, 8, 8));
+    WriteFile(folder.File("grey.png"), MakeGreyPng(16, 8));
+    WriteFile(folder.File("broken.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xE0, 'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+    struct Case {
+        const char* name;
+        std::uint32_t phase;  // after the load tick
+    };
+    const Case cases[] = {{"colour.gif", 3u}, {"palette.bmp", 3u}, {"grey.png", 3u}, {"broken.jpg", 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool fit : {false, true}) {
+            auto engine = MakeEngine({folder.File(c.name)}, 48, 32, 1);
+            engine->allFormats = true;
+            engine->fitPhotos = fit;
+            Surface surface(48, 32, PixelFormat::Xrgb32);
+            Tick(surface, *engine, 48, 32);
+            EXPECT_EQ(engine->phase, c.phase);
+            if (c.phase != 0) {
+                EXPECT_EQ(engine->photo.Depth(), 24);
+                EXPECT_EQ(engine->photo.Width(), 16);
+            }
+        }
+    }
+}
+
 TEST(RevealCycle, TheFirstDrawPicksTheCatalogueEntry)
 {
     TempFolder folder;

@@ -352,8 +352,12 @@ TEST_F(DaemonDescriptor, IsWellFormedAndEveryCommandItWritesRuns)
             always.push_back(word);
         }
     }
-    EXPECT_EQ(always, (std::vector<std::string> {"--root", "--fit"}));
+    EXPECT_EQ(always, (std::vector<std::string> {"--root", "--fit", "--all-formats"}));
     const std::string unfit = Attribute(xml, "boolean id=\"fit\"", "arg-unset");
+    const std::string fewFormats = Attribute(xml, "boolean id=\"allformats\"", "arg-unset");
+    const std::string recursive = Attribute(xml, "boolean id=\"recursive\"", "arg-set");
+    ASSERT_EQ(fewFormats, "--no-all-formats");
+    ASSERT_EQ(recursive, "--recursive");
     const std::string tick = Attribute(xml, "number id=\"tick\"", "arg");
     const std::string low = Attribute(xml, "number id=\"tick\"", "low");
     const std::string high = Attribute(xml, "number id=\"tick\"", "high");
@@ -367,6 +371,7 @@ TEST_F(DaemonDescriptor, IsWellFormedAndEveryCommandItWritesRuns)
     const auto with = [](std::string arg, const std::string& value) { return arg.replace(arg.find('%'), 1, value); };
     const std::vector<std::vector<std::string>> settings = {
         {}, {unfit}, {with(tick, low)}, {with(tick, high)}, {with(folder, photos)}, {unfit, with(tick, "50")},
+        {fewFormats}, {recursive}, {recursive, fewFormats, with(folder, photos)},
     };
     for (const std::vector<std::string>& chosen : settings) {
         // The page's command, drawn into a window of the test's (as its
