@@ -11,6 +11,8 @@
 // an apartment of its own (WIC's objects work in any apartment), and ended
 // when the thread ends. The factory and the decoders come from
 // windowscodecs.dll through COM: the program itself imports only ole32.
+#include "imagefiles/win32/WicReader.h"
+
 #include "imagefiles/PhotoReaders.h"
 
 #include "imagefiles/PictureLimits.h"
@@ -310,6 +312,13 @@ int ReadWicSize(std::FILE* file, const WicFormat& format, std::int32_t& width, s
 }
 
 }  // namespace
+
+int LoadWicContainer(std::FILE* file, const GUID& container, ColorImage& image)
+{
+    const WicFormat format {&container, nullptr};
+    int orientation = 1;
+    return LoadWic(file, format, image, orientation);
+}
 
 int LoadHeif(std::FILE* file, ColorImage& image, int& orientation)
 {
