@@ -288,15 +288,17 @@ TEST_P(PhotoFiles, TheReaderReadsTheSizeFromTheHeader)
     EXPECT_EQ(height, expected.height);
 }
 
-// Cut in the middle of the picture's data, and 16 bytes before the end:
-// the reader fails, and the image it was given is left empty.
+// Cut at a quarter, a half and three quarters of its length, the file ends
+// in the middle of the picture's data or of what describes it: the reader
+// fails, and the image it was given is left empty. (The last bytes of a
+// TIFF file may be tag values the picture does not need.)
 TEST_P(PhotoFiles, TheReaderRefusesTheFileCutShort)
 {
     const PhotoCase& c = GetParam();
     const Bytes whole = ReadBytes(PhotoFile(c.file));
     ASSERT_GT(whole.size(), 32u);
     TempFolder folder("photo-cut");
-    for (const std::size_t kept : {whole.size() / 2, whole.size() - 16}) {
+    for (const std::size_t kept : {whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4}) {
         SCOPED_TRACE(kept);
         const std::string path = folder.Write("cut", Bytes(whole.begin(), whole.begin() + kept));
         OpenFile file = Open(path);
