@@ -417,6 +417,20 @@ TEST(SystemCodecs, EmptyAndForeignFilesFail)
     }
 }
 
+// The decoders found by the extensions they claim, as the AVIF decoder is,
+// among those every system has: PNG (".png"), JPEG (".jpeg,.jpe,.jpg,..."
+// on Windows, ".jpg;.jpeg;.jfif" under Wine) and TIFF: a whole entry of the
+// list, first, inside or last, in any letter case.
+TEST(SystemCodecs, DecodersAreFoundByAWholeExtensionOfTheirList)
+{
+    for (const wchar_t* claimed : {L".png", L".PNG", L".jpg", L".jpeg", L".jfif", L".tif", L".tiff", L".Gif"}) {
+        EXPECT_TRUE(WicDecoderClaims(claimed)) << testing::PrintToString(std::wstring(claimed));
+    }
+    for (const wchar_t* unclaimed : {L".pn", L".png2", L"png", L".", L"", L".p,ng", L".jpg;.jpeg"}) {
+        EXPECT_FALSE(WicDecoderClaims(unclaimed)) << testing::PrintToString(std::wstring(unclaimed));
+    }
+}
+
 // The WIC reader's decoding, conversion and copying, on PNG files made by
 // libpng.
 class WicPng : public testing::Test {

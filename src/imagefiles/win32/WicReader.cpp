@@ -14,7 +14,6 @@
 #include "imagefiles/win32/WicReader.h"
 
 #include "imagefiles/PhotoReaders.h"
-
 #include "imagefiles/PictureLimits.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
@@ -32,8 +31,9 @@
 
 namespace {
 
-// The largest file the readers take into memory. A photo of the largest
-// picture the readers accept is far smaller in these formats.
+// The largest file the readers take into memory: more than the 192 MB of
+// samples of the largest picture the readers accept, which a compressed
+// file of it does not reach.
 constexpr std::int64_t kMaxFileBytes = 256LL * 1024 * 1024;
 // The bytes of converted pixels copied at once.
 constexpr std::uint64_t kBandBytes = 4 * 1024 * 1024;
@@ -43,9 +43,8 @@ constexpr std::uint64_t kBandBytes = 4 * 1024 * 1024;
 constexpr GUID kContainerFormatJpegXl = {0xfec14e3f, 0x427a, 0x4736, {0xaa, 0xe6, 0x27, 0xed, 0x84, 0xf6, 0x93, 0x22}};
 
 // How a format's decoder is found among the system's decoders: by its
-// container format, or, for AVIF, which has no container format of its
-// own (Windows decodes it with the HEIF decoder once the AV1 extension is
-// installed), by the file extension the decoder claims.
+// container format, or, for AVIF, which Windows' headers give no container
+// format of its own, by the file extension the decoder claims (".avif").
 struct WicFormat {
     const GUID* container;
     const wchar_t* extension;
@@ -107,7 +106,8 @@ bool CreateFactory(ComRef<IWICImagingFactory>& factory)
                                                         reinterpret_cast<void**>(factory.Out())));
 }
 
-// Whether ".ext" is one of a decoder's extensions (".heic,.heif,.avif").
+// Whether ".ext" is one of a decoder's extensions: a list such as
+// ".heic,.heif,.avif", with commas on Windows and semicolons under Wine.
 bool ClaimsExtension(IWICBitmapDecoderInfo* info, const wchar_t* extension)
 {
     UINT length = 0;
@@ -121,7 +121,7 @@ bool ClaimsExtension(IWICBitmapDecoderInfo* info, const wchar_t* extension)
     list.resize(std::wcslen(list.c_str()));
     const std::size_t size = std::wcslen(extension);
     for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find(L',', start);
+        std::size_t end = list.find_first_of(L",;", start);
         if (end == std::wstring::npos) {
             end = list.size();
         }
@@ -320,6 +320,11 @@ int LoadWicContainer(std::FILE* file, const GUID& container, ColorImage& image)
     return LoadWic(file, format, image, orientation);
 }
 
+bool WicDecoderClaims(const wchar_t* extension)
+{
+    return extension != nullptr && extension[0] != L'\0' && DecoderPresent(WicFormat {nullptr, extension});
+}
+
 int LoadHeif(std::FILE* file, ColorImage& image, int& orientation)
 {
     return LoadWic(file, kHeif, image, orientation);
@@ -347,7 +352,7 @@ int ReadAvifSize(std::FILE* file, std::int32_t& width, std::int32_t& height)
 
 bool AvifDecoderPresent()
 {
-    return DecoderPresent(kAvif);
+    return WicDecoderClaims(kAvif.extension);
 }
 
 int LoadJxl(std::FILE* file, ColorImage& image, int& orientation)

@@ -13,3 +13,7 @@ class ColorImage;
 // the image empty when the system has no such decoder, the file is above
 // 256 MB, the decoder refuses it or PictureSizeAllowed refuses its size.
 int LoadWicContainer(std::FILE* file, const GUID& container, ColorImage& image);
+
+// Whether one of the system's decoders claims the file extension (".avif",
+// in any letter case): how AvifDecoderPresent finds the AVIF decoder.
+bool WicDecoderClaims(const wchar_t* extension);
