@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -504,6 +505,46 @@ TEST_F(WicPng, OpaquePicturesComeOutSampleForSample)
     }
 }
 
+// Grey samples come out in all three channels, and 16-bit samples reduced
+// to their nearest 8-bit level.
+TEST_F(WicPng, GreyAndSixteenBitPicturesComeOutAs24Bit)
+{
+    const int width = 37;
+    const int height = 11;
+    PngLayout grey;
+    PngLayout deep;
+    grey.width = deep.width = width;
+    grey.height = deep.height = height;
+    grey.colourType = 0;
+    deep.colourType = 2;
+    deep.bitDepth = 16;
+    Picture expected;
+    expected.width = width;
+    expected.height = height;
+    Picture expectedGrey = expected;
+    for (int y = 0; y < height; ++y) {
+        Bytes greyRow;
+        Bytes deepRow;
+        for (int x = 0; x < width; ++x) {
+            greyRow.push_back(Sample(x, y, 1));
+            expectedGrey.rgb.insert(expectedGrey.rgb.end(), 3, Sample(x, y, 1));
+            for (int c = 0; c < 3; ++c) {
+                const int value = Sample(x, y, c) * 257 + (c == 1 ? 100 : -100) * (Sample(x, y, c) % 2);
+                const int level = std::clamp(value, 0, 65535);
+                deepRow.insert(deepRow.end(), {static_cast<std::uint8_t>(level >> 8), static_cast<std::uint8_t>(level)});
+                expected.rgb.push_back(static_cast<std::uint8_t>((level * 255 + 32767) / 65535));
+            }
+        }
+        grey.rows.push_back(std::move(greyRow));
+        deep.rows.push_back(std::move(deepRow));
+    }
+    ColorImage image;
+    ASSERT_EQ(Load(EncodePng(grey), image), 1);
+    EXPECT_EQ(Compare(expectedGrey, FromImage(image)).largest, 0);
+    ASSERT_EQ(Load(EncodePng(deep), image), 1);
+    EXPECT_LE(Compare(expected, FromImage(image)).largest, 1);
+}
+
 TEST_F(WicPng, TransparentPixelsComeOutOverBlack)
 {
     ColorImage image;
@@ -516,6 +557,28 @@ TEST_F(WicPng, TransparentPixelsComeOutOverBlack)
     int blue = -1;
     image.GetPixel24(0, 20, red, green, blue);
     EXPECT_EQ(red + green + blue, 0);
+}
+
+// A file is read into memory only up to 256 MB: the same PNG file followed
+// by zeros, which the PNG decoder leaves unread, decodes with 1000 of them
+// and is refused with 256 MB and one byte in all (a sparse file here).
+TEST_F(WicPng, FilesAbove256MegabytesAreNotRead)
+{
+    const Bytes png = Png(61, 43, false);
+    const struct {
+        std::uintmax_t size;
+        int result;
+    } cases[] = {{png.size() + 1000, 1}, {256u * 1024 * 1024 + 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = folder_.Write("long", png);
+        std::filesystem::resize_file(path, c.size);
+        OpenFile file = Open(path);
+        ASSERT_NE(file, nullptr);
+        ColorImage image;
+        EXPECT_EQ(LoadWicContainer(file.get(), GUID_ContainerFormatPng, image), c.result);
+        EXPECT_EQ(image.Width(), c.result == 1 ? 61 : 0);
+    }
 }
 
 // A file cut short, bytes of another container, and a picture of 8001 x
