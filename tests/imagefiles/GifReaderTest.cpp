@@ -256,10 +256,8 @@ TEST_F(GifReader, DamagedFilesFail)
     }
 }
 
-// Screen and frame sizes beyond the pixel limit are refused from the
-// descriptors, before the canvas or a line buffer is allocated; the limit
-// itself is allowed.
-TEST_F(GifReader, SizesBeyondTheLimitAreRefusedFromTheHeader)
+// A one-pixel frame on a screen of the size given in the descriptor.
+Bytes OnePixelOnScreen(int width, int height)
 {
     GifLayout layout;
     layout.screenWidth = 4;
@@ -268,47 +266,51 @@ TEST_F(GifReader, SizesBeyondTheLimitAreRefusedFromTheHeader)
     GifFrame frame;
     frame.indices = {1};
     layout.frames = {frame};
-    const Bytes file = EncodeGif(layout);
-    const auto withScreen = [&file](int width, int height) {
-        Bytes edited = file;
-        edited[6] = static_cast<std::uint8_t>(width);
-        edited[7] = static_cast<std::uint8_t>(width >> 8);
-        edited[8] = static_cast<std::uint8_t>(height);
-        edited[9] = static_cast<std::uint8_t>(height >> 8);
-        return edited;
-    };
-    const std::size_t frameAt = FirstGifFrameAt(file);
-    Bytes hugeFrame = file;
+    Bytes file = EncodeGif(layout);
+    file[6] = static_cast<std::uint8_t>(width);
+    file[7] = static_cast<std::uint8_t>(width >> 8);
+    file[8] = static_cast<std::uint8_t>(height);
+    file[9] = static_cast<std::uint8_t>(height >> 8);
+    return file;
+}
+
+// Screen and frame sizes beyond the pixel limit are refused from the
+// descriptors, before the canvas or a line buffer is allocated.
+TEST_F(GifReader, SizesBeyondTheLimitAreRefusedFromTheHeader)
+{
+    Bytes hugeFrame = OnePixelOnScreen(4, 4);
+    const std::size_t frameAt = FirstGifFrameAt(hugeFrame);
+    ASSERT_GT(frameAt, 0u);
     for (const std::size_t at : {frameAt + 5, frameAt + 6, frameAt + 7, frameAt + 8}) {
         hugeFrame[at] = 0xFF;  // a 65535 x 65535 frame
     }
     struct Case {
         const char* why;
         Bytes file;
-        int result;
     };
     const Case cases[] = {
-        {"65535 x 65535 screen", withScreen(65535, 65535), 0},
-        {"8001 x 8000 screen", withScreen(8001, 8000), 0},
-        {"0 x 0 screen", withScreen(0, 0), 0},
-        {"65535 x 65535 frame on a 4 x 4 screen", hugeFrame, 0},
-        {"8000 x 8000 screen", withScreen(8000, 8000), 1},
+        {"65535 x 65535 screen", OnePixelOnScreen(65535, 65535)},
+        {"8001 x 8000 screen", OnePixelOnScreen(8001, 8000)},
+        {"0 x 0 screen", OnePixelOnScreen(0, 0)},
+        {"65535 x 65535 frame on a 4 x 4 screen", hugeFrame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(Load(c.file), c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(image_.Storage(), nullptr);
-        } else {
-            EXPECT_EQ(image_.Width(), 8000);
-            int r = 0, g = 0, b = 0;
-            image_.GetPixel24(0, 0, r, g, b);
-            EXPECT_EQ(r + g + b, 3 * 255);
-            image_.GetPixel24(7999, 7999, r, g, b);
-            EXPECT_EQ(r + g + b, 0);
-        }
-        image_.Empty();
+        EXPECT_EQ(Load(c.file), 0);
+        EXPECT_EQ(image_.Storage(), nullptr);
     }
+}
+
+TEST_F(GifReader, ScreenAtTheLimitLoads)
+{
+    ASSERT_EQ(Load(OnePixelOnScreen(8000, 8000)), 1);
+    EXPECT_EQ(image_.Width(), 8000);
+    EXPECT_EQ(image_.Height(), 8000);
+    int r = 0, g = 0, b = 0;
+    image_.GetPixel24(0, 0, r, g, b);
+    EXPECT_EQ(r + g + b, 3 * 255);
+    image_.GetPixel24(7999, 7999, r, g, b);
+    EXPECT_EQ(r + g + b, 0);
 }
 
 TEST_F(GifReader, SizeIsTheScreenSize)

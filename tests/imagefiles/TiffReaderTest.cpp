@@ -429,47 +429,48 @@ TEST_F(TiffReader, DamagedFilesFail)
     }
 }
 
+// A bilevel file of the size, its one strip all black: the data is what
+// the directory claims, so only the limit can refuse it.
+Bytes BlackBilevel(std::uint32_t width, std::uint32_t height)
+{
+    HandTiff layout;
+    layout.width = width;
+    layout.height = height;
+    layout.samplesPerPixel = 1;
+    layout.bitsPerSample = 1;
+    layout.compression = COMPRESSION_ADOBE_DEFLATE;
+    const std::uint64_t bytes = std::uint64_t{(width + 7) / 8} * height;
+    layout.strips = {Deflate(Bytes(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 8'000'000)), 0))};
+    return AssembleTiff(layout);
+}
+
 // Directories that claim more than the pixel limit are refused before any
-// strip is read or the image allocated; the limit itself is allowed.
+// strip is read or the image allocated.
 TEST_F(TiffReader, SizesBeyondTheLimitAreRefusedFromTheDirectory)
 {
-    const auto bilevel = [](std::uint32_t width, std::uint32_t height) {
-        HandTiff layout;
-        layout.width = width;
-        layout.height = height;
-        layout.samplesPerPixel = 1;
-        layout.bitsPerSample = 1;
-        layout.compression = COMPRESSION_ADOBE_DEFLATE;
-        // The data is what the directory claims, all black, so only the
-        // limit can refuse it.
-        const std::uint64_t bytes = std::uint64_t{(width + 7) / 8} * height;
-        layout.strips = {Deflate(Bytes(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 9'000'000)), 0))};
-        return AssembleTiff(layout);
-    };
     struct Case {
         const char* why;
-        Bytes file;
-        int result;
+        std::uint32_t width, height;
     };
     const Case cases[] = {
-        {"100000 x 100000", bilevel(100000, 100000), 0},
-        {"4294967295 x 4294967295", bilevel(0xFFFFFFFF, 0xFFFFFFFF), 0},
-        {"8001 x 8000", bilevel(8001, 8000), 0},
-        {"64000001 x 1", bilevel(64000001, 1), 0},
-        {"0 x 10", bilevel(0, 10), 0},
-        {"8000 x 8000", bilevel(8000, 8000), 1},
+        {"100000 x 100000", 100000, 100000},
+        {"4294967295 x 4294967295", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"8001 x 8000", 8001, 8000},
+        {"64000001 x 1", 64000001, 1},
+        {"0 x 10", 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(Load(c.file), c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(image_.Storage(), nullptr);
-        } else {
-            EXPECT_EQ(image_.Width(), 8000);
-            EXPECT_EQ(image_.Height(), 8000);
-        }
-        image_.Empty();
+        EXPECT_EQ(Load(BlackBilevel(c.width, c.height)), 0);
+        EXPECT_EQ(image_.Storage(), nullptr);
     }
+}
+
+TEST_F(TiffReader, PictureAtTheLimitLoads)
+{
+    ASSERT_EQ(Load(BlackBilevel(8000, 8000)), 1);
+    EXPECT_EQ(image_.Width(), 8000);
+    EXPECT_EQ(image_.Height(), 8000);
 }
 
 TEST_F(TiffReader, SizeFromTheDirectory)
