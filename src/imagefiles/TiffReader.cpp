@@ -15,9 +15,9 @@
 //
 // The file is read through the stream alone (never mapped), band by band of
 // whole strips or tiles, so that the RGBA buffer stays a band's size. Every
-// error libtiff reports through the handle's handler fails the read, as
-// does any strip or tile that cannot be read or decoded: a damaged picture
-// is never returned half drawn.
+// error libtiff reports through the handle's handler fails the read, as do
+// libjpeg's warnings and any strip or tile that cannot be read or decoded:
+// a damaged picture is never returned half drawn.
 #include "imagefiles/PhotoReaders.h"
 
 #include "imagefiles/ExifOrientation.h"
@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -116,15 +117,24 @@ void UnmapNoTiff(thandle_t, void*, toff_t) {}
 
 // Errors mark the read as failed; neither they nor warnings are shown (the
 // saver has nobody to show them to), and returning 1 keeps libtiff's
-// process-wide handlers from printing them.
+// process-wide handlers from printing them. Other warnings (unknown tags,
+// byte counts libtiff recomputes for uncompressed strips) leave the
+// picture whole.
 int TiffError(TIFF*, void* user, const char*, const char*, va_list)
 {
     static_cast<TiffStream*>(user)->failed = true;
     return 1;
 }
 
-int TiffWarning(TIFF*, void*, const char*, const char*, va_list)
+// libjpeg's warnings, which libtiff passes on as its own under the module
+// name "JPEGLib", are the JPEG codec saying that a strip or tile is
+// damaged or ends early: libjpeg then fills the rest with grey and goes on.
+// They fail the read like errors.
+int TiffWarning(TIFF*, void* user, const char* module, const char*, va_list)
 {
+    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0) {
+        static_cast<TiffStream*>(user)->failed = true;
+    }
     return 1;
 }
 

@@ -76,7 +76,7 @@ std::vector<NamedFile> TiffSeeds()
                                             {"packbits", COMPRESSION_PACKBITS}, {"jpeg", COMPRESSION_JPEG}}) {
         TiffPage page = rgb;
         page.compression = compression;
-        page.rowsPerStrip = 4;
+        page.rowsPerStrip = 8;  // JPEG takes whole blocks of 8 rows
         add(std::string("rgb-") + name + ".tif", {page});
     }
     TiffPage tiled = rgb;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include <tiffio.h>
@@ -134,6 +135,35 @@ HandTiff HandTiffOf(const RgbPicture& picture, int rows, bool deflate)
         layout.strips.push_back(deflate ? Deflate(strip) : strip);
     }
     return layout;
+}
+
+// libtiff's file (little-endian, one directory) with the last strip's or
+// tile's byte count cut to a third: its data ends early while the
+// directory stays whole.
+Bytes WithLastStripShortened(Bytes file)
+{
+    const auto at16 = [&file](std::size_t at) { return static_cast<std::uint32_t>(file.at(at) | file.at(at + 1) << 8); };
+    const auto at32 = [&](std::size_t at) { return at16(at) | at16(at + 2) << 16; };
+    const std::uint32_t directory = at32(4);
+    const std::uint32_t entries = at16(directory);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        const std::uint32_t tag = at16(entry);
+        if (tag != TIFFTAG_STRIPBYTECOUNTS && tag != TIFFTAG_TILEBYTECOUNTS) {
+            continue;
+        }
+        const std::uint32_t type = at16(entry + 2);
+        const std::uint32_t count = at32(entry + 4);
+        const std::size_t size = type == 3 ? 2 : 4;
+        const std::size_t values = count * size <= 4 ? entry + 8 : at32(entry + 8);
+        const std::size_t last = values + (count - 1) * size;
+        const std::uint32_t shorter = (size == 2 ? at16(last) : at32(last)) / 3;
+        for (std::size_t b = 0; b < size; ++b) {
+            file.at(last + b) = static_cast<std::uint8_t>(shorter >> (8 * b));
+        }
+        return file;
+    }
+    throw std::runtime_error("no strip or tile byte counts");
 }
 
 TEST_F(TiffReader, CompressionsAndLayoutsMatchTheirSource)
@@ -397,6 +427,26 @@ TEST_F(TiffReader, DamagedFilesFail)
     const Bytes jpeg = EncodeTiff({jpegPage});
     for (const std::size_t at : {std::size_t{8}, jpeg.size() / 2, jpeg.size() - 10}) {
         cases.push_back({"JPEG cut at " + std::to_string(at), Truncated(jpeg, at)});
+    }
+    // Each compression's last strip, or tile, ending early. (Uncompressed
+    // strips are left out: libtiff takes a byte count that does not fit the
+    // rows for a damaged tag and reads the rows the file does hold.)
+    for (const auto& [name, compression] :
+         {std::pair{"uncompressed", COMPRESSION_NONE}, {"LZW", COMPRESSION_LZW}, {"Deflate", COMPRESSION_ADOBE_DEFLATE},
+          {"PackBits", COMPRESSION_PACKBITS}, {"JPEG", COMPRESSION_JPEG}}) {
+        for (const int tileSide : {0, 16}) {
+            if (compression == COMPRESSION_NONE && tileSide == 0) {
+                continue;
+            }
+            TiffPage page = TiffPageOf(picture);
+            page.compression = compression;
+            page.rowsPerStrip = 16;
+            page.tileSide = tileSide;
+            const Bytes whole = EncodeTiff({page});
+            ASSERT_EQ(Load(whole), 1) << name;
+            cases.push_back({std::string(name) + (tileSide > 0 ? " last tile" : " last strip") + " ends early",
+                             WithLastStripShortened(whole)});
+        }
     }
     // The Deflate data of the second strip overwritten: zlib finds no valid
     // block there.
