@@ -117,3 +117,6 @@ struct NamedFile {
 std::vector<NamedFile> BmpSeeds();
 std::vector<NamedFile> JpegSeeds();
 std::vector<NamedFile> PngSeeds();
+std::vector<NamedFile> GifSeeds();
+std::vector<NamedFile> TiffSeeds();
+std::vector<NamedFile> WebpSeeds();
