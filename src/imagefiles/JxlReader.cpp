@@ -1,5 +1,278 @@
-// Placeholder until the Jxl reader is written: every file fails.
+// JPEG XL files through libjxl's decoder into a 24-bit image.
+//
+// The file is handed to the decoder in pieces as it asks for more, so that
+// only the part it has not yet consumed is held in memory. The decoder
+// gives the picture as stored (its orientation is reported, not applied),
+// 8 bits a sample in red, green, blue (and alpha) order; its rows arrive
+// through a callback, straight into the image rows, converted to blue,
+// green, red with alpha drawn over black. Only the first frame of an
+// animation is decoded: the read stops at its end.
+//
+// libjxl has no memory limit of its own: the picture's size, read from the
+// header before any pixel is decoded, is the limit. A file whose picture
+// ends early or is damaged fails, even when some rows have already been
+// drawn.
 #include "imagefiles/PhotoReaders.h"
+
+#ifdef MOSAIRA_HAVE_LIBJXL
+
+#include "imagefiles/PictureLimits.h"
+#include "imaging/ColorImage.h"
+#include "platform/FileAccess.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <jxl/decode_cxx.h>
+#include <jxl/resizable_parallel_runner.h>
+#include <jxl/resizable_parallel_runner_cxx.h>
+
+namespace {
+
+// A JPEG XL photo is far smaller than its 64 million pixels could make it,
+// even lossless at 16 bits a sample; a larger file is refused unread.
+constexpr std::int64_t kMaxFileBytes = 256'000'000;
+// The file is read in pieces of at least this much; a piece grows with
+// what the decoder holds back, so that a section it needs whole arrives in
+// a few reads.
+constexpr std::size_t kPieceBytes = 1 << 20;
+// The decoder's threads: as many as it suggests for the picture's size, up
+// to the processor count and never more than this, the saver being one
+// program among others.
+constexpr std::size_t kMaxThreads = 8;
+constexpr int kMaxSample = 255;
+constexpr std::uint32_t kMaxSigned32 = 0x7FFFFFFF;
+
+// The file as the decoder takes it: what it has not consumed, and the
+// bytes after it read when it asks for more.
+class FileFeed {
+public:
+    FileFeed(std::FILE* file, std::int64_t size) : file_(file), left_(size) {}
+
+    // Gives the decoder the bytes it left, with the next piece of the file
+    // after them; false when the file has nothing more, or cannot be read.
+    bool Refill(JxlDecoder* decoder)
+    {
+        const std::size_t unused = JxlDecoderReleaseInput(decoder);
+        buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(std::min(unused, buffer_.size())));
+        if (left_ <= 0) {
+            return false;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(left_, std::max(kPieceBytes, buffer_.size())));
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + want);
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, want, file_);
+        buffer_.resize(kept + got);
+        if (got == 0) {
+            return false;
+        }
+        left_ -= static_cast<std::int64_t>(got);
+        if (JxlDecoderSetInput(decoder, buffer_.data(), buffer_.size()) != JXL_DEC_SUCCESS) {
+            return false;
+        }
+        if (left_ <= 0 || got < want) {
+            left_ = 0;
+            JxlDecoderCloseInput(decoder);
+        }
+        return true;
+    }
+
+private:
+    std::FILE* file_;
+    std::int64_t left_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Where the decoder's scan lines go: the image, and the layout of the
+// pixels it delivers.
+struct RowTarget {
+    ColorImage* image;
+    bool grey;           // one colour sample a pixel, not three
+    bool alpha;          // an alpha sample after the colour
+    bool premultiplied;  // colour already multiplied by alpha
+};
+
+inline std::uint8_t OverBlack(unsigned sample, unsigned alpha)
+{
+    return static_cast<std::uint8_t>((sample * alpha + kMaxSample / 2) / kMaxSample);
+}
+
+// Part of one scan line (grey or red, green, blue, then maybe alpha, 8 bits
+// each) into the image row. Different threads call it at once for
+// different pixels.
+void WriteScanLine(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels)
+{
+    const RowTarget& target = *static_cast<const RowTarget*>(opaque);
+    ColorImage& image = *target.image;
+    if (y >= static_cast<std::size_t>(image.Height()) || x > static_cast<std::size_t>(image.Width()) ||
+        count > static_cast<std::size_t>(image.Width()) - x) {
+        return;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(pixels);
+    std::uint8_t* out = image.RowAddress(static_cast<std::int32_t>(y)) + x * 3;
+    const std::size_t step = (target.grey ? 1 : 3) + (target.alpha ? 1 : 0);
+    const std::size_t red = 0;
+    const std::size_t green = target.grey ? 0 : 1;
+    const std::size_t blue = target.grey ? 0 : 2;
+    if (!target.alpha || target.premultiplied) {
+        for (std::size_t i = 0; i < count; ++i, in += step, out += 3) {
+            out[0] = in[blue];
+            out[1] = in[green];
+            out[2] = in[red];
+        }
+    } else {
+        const std::size_t alpha = step - 1;
+        for (std::size_t i = 0; i < count; ++i, in += step, out += 3) {
+            out[0] = OverBlack(in[blue], in[alpha]);
+            out[1] = OverBlack(in[green], in[alpha]);
+            out[2] = OverBlack(in[red], in[alpha]);
+        }
+    }
+}
+
+// An HDR picture (PQ or HLG transfer) comes out as sRGB, which the decoder
+// can give for pictures it stores in its own colour space (lossy ones):
+// otherwise their samples, meant for a display's thousand nits, look dark
+// and grey. A lossless picture keeps the colour space it was stored in.
+void PreferSdrOutput(JxlDecoder* decoder, bool grey)
+{
+    JxlColorEncoding stored;
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &stored) !=
+        JXL_DEC_SUCCESS) {
+        return;
+    }
+    if (stored.transfer_function != JXL_TRANSFER_FUNCTION_PQ &&
+        stored.transfer_function != JXL_TRANSFER_FUNCTION_HLG) {
+        return;
+    }
+    JxlColorEncoding srgb{};
+    srgb.color_space = grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+}
+
+// Reads the header and, when image is not null, the first frame's
+// picture. 1 on success.
+int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& width, std::int32_t& height)
+{
+    const std::int64_t size = OpenFileSize(file);
+    if (size <= 0 || size > kMaxFileBytes) {
+        return 0;
+    }
+    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    if (!decoder) {
+        return 0;
+    }
+    JxlDecoder* dec = decoder.get();
+    JxlResizableParallelRunnerPtr runner;
+    int events = JXL_DEC_BASIC_INFO;
+    if (image != nullptr) {
+        runner = JxlResizableParallelRunnerMake(nullptr);
+        if (!runner || JxlDecoderSetParallelRunner(dec, JxlResizableParallelRunner, runner.get()) != JXL_DEC_SUCCESS) {
+            return 0;
+        }
+        events |= JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
+    }
+    if (JxlDecoderSubscribeEvents(dec, events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(dec, JXL_TRUE) != JXL_DEC_SUCCESS) {
+        return 0;
+    }
+    FileFeed feed(file, size);
+    JxlBasicInfo info{};
+    RowTarget target{image, false, false, false};
+    const JxlPixelFormat format{0, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlPixelFormat output = format;
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec)) {
+        case JXL_DEC_NEED_MORE_INPUT:
+            if (!feed.Refill(dec)) {
+                return 0;
+            }
+            break;
+        case JXL_DEC_BASIC_INFO: {
+            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) {
+                return 0;
+            }
+            // The format's sides are at most 2^30.
+            width = static_cast<std::int32_t>(std::min<std::uint32_t>(info.xsize, kMaxSigned32));
+            height = static_cast<std::int32_t>(std::min<std::uint32_t>(info.ysize, kMaxSigned32));
+            if (image == nullptr) {
+                return 1;
+            }
+            // Refused from the header, before the image is made or any
+            // pixel decoded.
+            if (!PictureSizeAllowed(info.xsize, info.ysize)) {
+                return 0;
+            }
+            // The codestream's orientation values are EXIF's.
+            orientation = info.orientation >= 1 && info.orientation <= 8 ? static_cast<int>(info.orientation) : 1;
+            const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t suggested = JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize);
+            JxlResizableParallelRunnerSetThreads(runner.get(), std::min({suggested, processors, kMaxThreads}));
+            const bool alpha = info.alpha_bits > 0;
+            const bool grey = info.num_color_channels == 1;
+            // Grey pictures are asked for as grey (and alpha) too: the
+            // decoder refuses colour output for them.
+            output.num_channels = (grey ? 1u : 3u) + (alpha ? 1u : 0u);
+            target.grey = grey;
+            target.alpha = alpha;
+            target.premultiplied = info.alpha_premultiplied != 0;
+            if (!image->Create(width, height, 24)) {
+                return 0;
+            }
+            break;
+        }
+        case JXL_DEC_COLOR_ENCODING:
+            PreferSdrOutput(dec, info.num_color_channels == 1);
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+            if (JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
+                return 0;
+            }
+            break;
+        case JXL_DEC_FULL_IMAGE:
+            // The first frame is whole; later ones are never decoded.
+            return 1;
+        default:
+            // JXL_DEC_ERROR, or the end of a file that held no picture.
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+int LoadJxl(std::FILE* file, ColorImage& image, int& orientation)
+{
+    orientation = 1;
+    image.Empty();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (file == nullptr || Decode(file, &image, orientation, width, height) == 0) {
+        image.Empty();
+        orientation = 1;
+        return 0;
+    }
+    return 1;
+}
+
+int ReadJxlSize(std::FILE* file, std::int32_t& width, std::int32_t& height)
+{
+    int orientation = 1;
+    return file != nullptr ? Decode(file, nullptr, orientation, width, height) : 0;
+}
+
+#else
+
+// Without libjxl (the Windows build) every file fails here.
 
 int LoadJxl(std::FILE*, ColorImage&, int& orientation)
 {
@@ -11,3 +284,5 @@ int ReadJxlSize(std::FILE*, std::int32_t&, std::int32_t&)
 {
     return 0;
 }
+
+#endif
