@@ -173,3 +173,43 @@ Bytes JxlContainer(const Bytes& codestream, const std::string& type, std::uint64
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
+
+double SrgbToLinear(std::uint8_t sample)
+{
+    const double value = sample / 255.0;
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+std::uint8_t LinearToSrgb(double light)
+{
+    light = std::clamp(light, 0.0, 1.0);
+    const double value = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::lround(value * 255));
+}
+
+Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits)
+{
+    constexpr double kM1 = 2610.0 / 16384;
+    constexpr double kM2 = 2523.0 / 4096 * 128;
+    constexpr double kC1 = 3424.0 / 4096;
+    constexpr double kC2 = 2413.0 / 4096 * 32;
+    constexpr double kC3 = 2392.0 / 4096 * 32;
+    PngLayout layout;
+    layout.width = picture.width;
+    layout.height = picture.height;
+    layout.bitDepth = 16;
+    for (int y = 0; y < picture.height; ++y) {
+        Bytes row;
+        for (int x = 0; x < picture.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double power = std::pow(SrgbToLinear(picture.At(x, y)[c]) * whiteNits / 10000, kM1);
+                const double code = std::pow((kC1 + kC2 * power) / (1 + kC3 * power), kM2);
+                const auto value = static_cast<std::uint16_t>(std::lround(code * 65535));
+                row.push_back(static_cast<std::uint8_t>(value >> 8));
+                row.push_back(static_cast<std::uint8_t>(value));
+            }
+        }
+        layout.rows.push_back(row);
+    }
+    return EncodePng(layout);
+}

@@ -45,3 +45,11 @@ Bytes JxlCodestreamHeader(std::uint32_t width, std::uint32_t height, std::size_t
 // not 0, is written as the box's size in place of its true size, in the
 // 64-bit form when it needs more than 32 bits.
 Bytes JxlContainer(const Bytes& codestream, const std::string& type, std::uint64_t boxSize = 0);
+
+// The sRGB transfer function both ways, on light from 0 (black) to 1
+// (white), samples of 0 to 255.
+double SrgbToLinear(std::uint8_t sample);
+std::uint8_t LinearToSrgb(double light);
+// A 16-bit PNG of the picture in the PQ transfer of HDR video (SMPTE ST
+// 2084), its white shown at whiteNits: each sample the PQ code of its light.
+Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits);

@@ -237,6 +237,23 @@ TEST_F(JxlReader, SixteenBitSamplesAreRoundedTo8Bits)
     EXPECT_LE(difference.most, 1);
 }
 
+// An HDR picture (PQ) comes out as sRGB, white at the 255 nits libjxl
+// takes for an ordinary display: neither dark (its light read against PQ's
+// 10000 nits) nor pale and grey (its PQ codes taken for sRGB samples).
+TEST_F(JxlReader, LossyHdrPictureComesOutAsSrgb)
+{
+    const RgbPicture photo = PhotoLikePicture(kWidth, kHeight);
+    constexpr double kWhiteNits = 203;
+    const Bytes file = EncodeJxl(PqPngOfPicture(photo, kWhiteNits), "in.png",
+                                 {"-d", "1", "-x", "color_space=RGB_D65_SRG_Rel_PeQ"});
+    ASSERT_EQ(Load(file), 1);
+    RgbPicture expected = photo;
+    for (std::uint8_t& sample : expected.pixels) {
+        sample = LinearToSrgb(SrgbToLinear(sample) * kWhiteNits / 255);
+    }
+    EXPECT_LE(Compare(expected).mean, 2.5);
+}
+
 // An animation gives its first frame, not the second, nor the two blended.
 TEST_F(JxlReader, AnimationGivesItsFirstFrame)
 {
