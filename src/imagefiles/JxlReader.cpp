@@ -225,16 +225,17 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
             target.grey = grey;
             target.alpha = alpha;
             target.premultiplied = info.alpha_premultiplied != 0;
-            if (!image->Create(width, height, 24)) {
-                return 0;
-            }
             break;
         }
         case JXL_DEC_COLOR_ENCODING:
             PreferSdrOutput(dec, info.num_color_channels == 1);
             break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-            if (JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
+            // Asked for once the frame's header and table of contents have
+            // been read: a file that claims a large picture but holds no
+            // frame fails before the image is made.
+            if (!image->Create(width, height, 24) ||
+                JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
                 return 0;
             }
             break;

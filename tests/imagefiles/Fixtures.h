@@ -117,3 +117,5 @@ struct NamedFile {
 std::vector<NamedFile> BmpSeeds();
 std::vector<NamedFile> JpegSeeds();
 std::vector<NamedFile> PngSeeds();
+// Made by cjxl (which must be installed), and headers laid out by hand.
+std::vector<NamedFile> JxlSeeds();

@@ -213,3 +213,51 @@ Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits)
     }
     return EncodePng(layout);
 }
+
+std::vector<NamedFile> JxlSeeds()
+{
+    const RgbPicture photo = PhotoLikePicture(19, 13);
+    Bytes alpha;
+    for (int i = 0; i < photo.width * photo.height; ++i) {
+        alpha.push_back(static_cast<std::uint8_t>(i * 7));
+    }
+    const Bytes png = PngOfPicture(photo);
+    const Bytes app1 = ExifWithOrientation(6);
+    const Bytes exifChunk = AssemblePng({{"eXIf", Bytes(app1.begin() + 6, app1.end())}});
+    Bytes oriented = png;
+    oriented.insert(oriented.begin() + 33, exifChunk.begin() + 8, exifChunk.end());
+    PngLayout wide;
+    wide.width = 9;
+    wide.height = 5;
+    wide.bitDepth = 16;
+    for (int y = 0; y < wide.height; ++y) {
+        wide.rows.push_back(Bytes(static_cast<std::size_t>(wide.width) * 6, static_cast<std::uint8_t>(y * 50 + 3)));
+    }
+    GifFrames frames;
+    frames.width = 8;
+    frames.height = 6;
+    frames.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    for (int i = 0; i < frames.width * frames.height; ++i) {
+        frames.first.push_back(static_cast<std::uint8_t>(i % 4));
+        frames.second.push_back(static_cast<std::uint8_t>((i / 3) % 4));
+    }
+    std::vector<NamedFile> seeds = {
+        {"lossless.jxl", EncodeJxl(png, "in.png", {"-d", "0"})},
+        {"lossy.jxl", EncodeJxl(png, "in.png", {"-d", "1"})},
+        {"lossy-modular.jxl", EncodeJxl(png, "in.png", {"-d", "2", "-m", "1"})},
+        {"alpha.jxl", EncodeJxl(PngOfPicture(photo, alpha), "in.png", {"-d", "1"})},
+        {"grey.jxl", EncodeJxl(PgmOfRed(photo), "in.pgm", {"-d", "0"})},
+        {"16bit.jxl", EncodeJxl(EncodePng(wide), "in.png", {"-d", "0"})},
+        {"oriented.jxl", EncodeJxl(oriented, "in.png", {"-d", "1"})},
+        {"animated.jxl", EncodeJxl(TwoFrameGif(frames), "in.gif", {"-d", "1"})},
+        {"pq.jxl", EncodeJxl(PqPngOfPicture(photo, 203), "in.png", {"-d", "1", "-x", "color_space=RGB_D65_SRG_Rel_PeQ"})},
+        {"header-8001x8000.jxl", JxlCodestreamHeader(8001, 8000)},
+        {"header-largest-sides.jxl", JxlCodestreamHeader(1u << 30, 1u << 30)},
+        {"header-100x100.jxl", JxlCodestreamHeader(100, 100)},
+        {"container-huge-box.jxl", JxlContainer(JxlCodestreamHeader(1u << 20, 1u << 20), "jxlc", 0xFFFFFFF0)},
+    };
+    const Bytes lossy = seeds[1].content;
+    seeds.push_back({"lossy-in-jxlp.jxl", JxlContainer(lossy, "jxlp")});
+    seeds.push_back({"lossy-cut.jxl", Bytes(lossy.begin(), lossy.begin() + static_cast<std::ptrdiff_t>(lossy.size() / 2))});
+    return seeds;
+}

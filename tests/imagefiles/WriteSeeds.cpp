@@ -1,5 +1,5 @@
 // Writes the readers' seed corpora: imagefile_seeds FOLDER makes
-// FOLDER/bmp, FOLDER/jpeg and FOLDER/png.
+// FOLDER/bmp, FOLDER/jpeg, FOLDER/png and FOLDER/jxl.
 #include "Fixtures.h"
 
 #include <cstdio>
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path root = argv[1];
     const std::pair<const char*, std::vector<NamedFile>> groups[] = {
-        {"bmp", BmpSeeds()}, {"jpeg", JpegSeeds()}, {"png", PngSeeds()}};
+        {"bmp", BmpSeeds()}, {"jpeg", JpegSeeds()}, {"png", PngSeeds()}, {"jxl", JxlSeeds()}};
     for (const auto& [folder, seeds] : groups) {
         std::error_code error;
         std::filesystem::create_directories(root / folder, error);
