@@ -135,6 +135,42 @@ void WriteScanLine(void* opaque, std::size_t x, std::size_t y, std::size_t count
     }
 }
 
+// A picture the decoder wrote straight into the image storage: rows from
+// the top at the lowest address, red first. Turned into the image's order
+// (the bottom row first, blue first) in place.
+void ToImageOrder(ColorImage& image)
+{
+    const std::int32_t width = image.Width();
+    const std::int32_t height = image.Height();
+    for (std::int32_t top = 0, bottom = height - 1; top <= bottom; ++top, --bottom) {
+        std::uint8_t* upper = image.RowAddress(top);
+        std::uint8_t* lower = image.RowAddress(bottom);
+        for (std::int32_t x = 0; x < width * 3; x += 3) {
+            const std::uint8_t red = upper[x];
+            const std::uint8_t green = upper[x + 1];
+            const std::uint8_t blue = upper[x + 2];
+            upper[x] = lower[x + 2];
+            upper[x + 1] = lower[x + 1];
+            upper[x + 2] = lower[x];
+            lower[x] = blue;
+            lower[x + 1] = green;
+            lower[x + 2] = red;
+        }
+    }
+}
+
+// Has the decoder write an opaque colour picture straight into the image
+// storage, which the image's rows fill end to end; false when the decoder
+// wants another layout.
+bool DecodeIntoStorage(JxlDecoder* decoder, ColorImage& image)
+{
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, static_cast<std::size_t>(image.Stride())};
+    const std::size_t bytes = static_cast<std::size_t>(image.Stride()) * static_cast<std::size_t>(image.Height());
+    std::size_t needed = 0;
+    return JxlDecoderImageOutBufferSize(decoder, &format, &needed) == JXL_DEC_SUCCESS && needed <= bytes &&
+           JxlDecoderSetImageOutBuffer(decoder, &format, image.Storage(), bytes) == JXL_DEC_SUCCESS;
+}
+
 // An HDR picture (PQ or HLG transfer) comes out as sRGB, which the decoder
 // can give for pictures it stores in its own colour space (lossy ones):
 // otherwise their samples, meant for a display's thousand nits, look dark
@@ -190,6 +226,7 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
     RowTarget target{image, false, false, false};
     const JxlPixelFormat format{0, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlPixelFormat output = format;
+    bool intoStorage = false;
     for (;;) {
         switch (JxlDecoderProcessInput(dec)) {
         case JXL_DEC_NEED_MORE_INPUT:
@@ -234,13 +271,22 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
             // Asked for once the frame's header and table of contents have
             // been read: a file that claims a large picture but holds no
             // frame fails before the image is made.
-            if (!image->Create(width, height, 24) ||
-                JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
+            // An opaque colour picture is decoded straight into the image,
+            // the others a scan line at a time through WriteScanLine (which
+            // libjxl 0.7 serves at about half the speed).
+            if (!image->Create(width, height, 24)) {
+                return 0;
+            }
+            intoStorage = !target.grey && !target.alpha && DecodeIntoStorage(dec, *image);
+            if (!intoStorage && JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
                 return 0;
             }
             break;
         case JXL_DEC_FULL_IMAGE:
             // The first frame is whole; later ones are never decoded.
+            if (intoStorage) {
+                ToImageOrder(*image);
+            }
             return 1;
         default:
             // JXL_DEC_ERROR, or the end of a file that held no picture.

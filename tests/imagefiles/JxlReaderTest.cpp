@@ -140,6 +140,7 @@ protected:
         EXPECT_EQ(result, 0);
         EXPECT_EQ(image_.Width(), 0);
         EXPECT_EQ(image_.Height(), 0);
+        EXPECT_EQ(image_.Storage(), nullptr);
         EXPECT_EQ(orientation_, 1);
     }
 
