@@ -3,13 +3,17 @@
 // The file is handed to the decoder in pieces as it asks for more, so that
 // only the part it has not yet consumed is held in memory. The decoder
 // gives the picture as stored (its orientation is reported, not applied),
-// 8 bits a sample in red, green, blue (and alpha) order; its rows arrive
-// through a callback, straight into the image rows, converted to blue,
-// green, red with alpha drawn over black. Only the first frame of an
-// animation is decoded: the read stops at its end.
+// 8 bits a sample rounded from its own precision. An opaque colour picture
+// is decoded straight into the image storage and then put in the image's
+// row and channel order; grey pictures, pictures with alpha (drawn over
+// black) and HDR ones arrive a scan line at a time through a callback that
+// converts them into the image rows. HDR pictures (PQ, HLG) come out as
+// sRGB. Only the first frame of an animation is decoded: the read stops at
+// its end.
 //
 // libjxl has no memory limit of its own: the picture's size, read from the
-// header before any pixel is decoded, is the limit. A file whose picture
+// header before any pixel is decoded, is the limit, and the image is made
+// only once the first frame's header has been read. A file whose picture
 // ends early or is damaged fails, even when some rows have already been
 // drawn.
 #include "imagefiles/PhotoReaders.h"
@@ -21,6 +25,7 @@
 #include "platform/FileAccess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
@@ -88,6 +93,78 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
+// How the samples of an HDR picture that the decoder leaves in its PQ or
+// HLG transfer become sRGB: the light of each 16-bit code, 1 being the 255
+// nits libjxl itself takes for an ordinary display's white (lighter
+// samples are clipped), mixed into sRGB primaries when the picture's are
+// wider, then encoded in the sRGB transfer.
+struct HdrConversion {
+    std::vector<float> light;           // by 16-bit code
+    std::vector<std::uint8_t> encoded;  // by light in kEncodedSteps steps from 0 to 1
+    bool mix = false;
+    float matrix[9] = {};
+};
+
+constexpr int kEncodedSteps = 4096;
+constexpr double kSdrWhiteNits = 255;
+// Light in BT.2020 and in Display P3 primaries into sRGB's (BT.709), white
+// point D65 for all three.
+constexpr float kFrom2020[9] = {1.6605f, -0.5876f, -0.0728f, -0.1246f, 1.1329f, -0.0083f, -0.0182f, -0.1006f, 1.1187f};
+constexpr float kFromP3[9] = {1.2249f, -0.2247f, 0.0f, -0.0420f, 1.0419f, 0.0f, -0.0197f, -0.0786f, 1.0979f};
+
+// Display light in nits of a PQ code from 0 to 1 (SMPTE ST 2084).
+double PqNits(double code)
+{
+    constexpr double kM1 = 2610.0 / 16384;
+    constexpr double kM2 = 2523.0 / 4096 * 128;
+    constexpr double kC1 = 3424.0 / 4096;
+    constexpr double kC2 = 2413.0 / 4096 * 32;
+    constexpr double kC3 = 2392.0 / 4096 * 32;
+    const double power = std::pow(code, 1 / kM2);
+    return 10000 * std::pow(std::max(power - kC1, 0.0) / (kC2 - kC3 * power), 1 / kM1);
+}
+
+// Display light in nits of an HLG code from 0 to 1 (BT.2100) on a display
+// of 1000 nits: the scene's light, raised to the system gamma of 1.2 for
+// each channel (an approximation of the luminance-based OOTF).
+double HlgNits(double code)
+{
+    constexpr double kA = 0.17883277;
+    constexpr double kB = 0.28466892;
+    constexpr double kC = 0.55991073;
+    const double scene = code <= 0.5 ? code * code / 3 : (std::exp((code - kC) / kA) + kB) / 12;
+    return 1000 * std::pow(scene, 1.2);
+}
+
+void BuildHdrConversion(const JxlColorEncoding& encoding, HdrConversion& conversion)
+{
+    const bool pq = encoding.transfer_function == JXL_TRANSFER_FUNCTION_PQ;
+    conversion.light.resize(65536);
+    for (std::size_t code = 0; code < conversion.light.size(); ++code) {
+        const double value = static_cast<double>(code) / 65535;
+        conversion.light[code] = static_cast<float>((pq ? PqNits(value) : HlgNits(value)) / kSdrWhiteNits);
+    }
+    conversion.encoded.resize(kEncodedSteps + 1);
+    for (int step = 0; step <= kEncodedSteps; ++step) {
+        const double light = static_cast<double>(step) / kEncodedSteps;
+        const double value = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+        conversion.encoded[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(std::lround(value * kMaxSample));
+    }
+    const float* matrix = encoding.primaries == JXL_PRIMARIES_2100 ? kFrom2020
+                          : encoding.primaries == JXL_PRIMARIES_P3  ? kFromP3
+                                                                    : nullptr;
+    conversion.mix = matrix != nullptr && encoding.color_space == JXL_COLOR_SPACE_RGB;
+    if (conversion.mix) {
+        std::copy(matrix, matrix + 9, conversion.matrix);
+    }
+}
+
+inline std::uint8_t EncodeLight(const HdrConversion& conversion, float light)
+{
+    const float step = std::clamp(light, 0.0f, 1.0f) * kEncodedSteps + 0.5f;
+    return conversion.encoded[static_cast<std::size_t>(step)];
+}
+
 // Where the decoder's scan lines go: the image, and the layout of the
 // pixels it delivers.
 struct RowTarget {
@@ -95,6 +172,7 @@ struct RowTarget {
     bool grey;           // one colour sample a pixel, not three
     bool alpha;          // an alpha sample after the colour
     bool premultiplied;  // colour already multiplied by alpha
+    const HdrConversion* hdr;  // 16-bit HDR samples to convert, or null for 8-bit ones
 };
 
 inline std::uint8_t OverBlack(unsigned sample, unsigned alpha)
@@ -135,6 +213,49 @@ void WriteScanLine(void* opaque, std::size_t x, std::size_t y, std::size_t count
     }
 }
 
+// The same for 16-bit samples of an HDR picture, converted to sRGB.
+void WriteHdrScanLine(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels)
+{
+    const RowTarget& target = *static_cast<const RowTarget*>(opaque);
+    ColorImage& image = *target.image;
+    const HdrConversion& conversion = *target.hdr;
+    if (y >= static_cast<std::size_t>(image.Height()) || x > static_cast<std::size_t>(image.Width()) ||
+        count > static_cast<std::size_t>(image.Width()) - x) {
+        return;
+    }
+    const auto* in = static_cast<const std::uint16_t*>(pixels);
+    std::uint8_t* out = image.RowAddress(static_cast<std::int32_t>(y)) + x * 3;
+    const std::size_t step = (target.grey ? 1 : 3) + (target.alpha ? 1 : 0);
+    for (std::size_t i = 0; i < count; ++i, in += step, out += 3) {
+        float light[3];
+        for (int c = 0; c < 3; ++c) {
+            light[c] = conversion.light[in[target.grey ? 0 : c]];
+        }
+        if (conversion.mix) {
+            const float* m = conversion.matrix;
+            const float red = m[0] * light[0] + m[1] * light[1] + m[2] * light[2];
+            const float green = m[3] * light[0] + m[4] * light[1] + m[5] * light[2];
+            const float blue = m[6] * light[0] + m[7] * light[1] + m[8] * light[2];
+            light[0] = red;
+            light[1] = green;
+            light[2] = blue;
+        }
+        std::uint8_t rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            rgb[c] = EncodeLight(conversion, light[c]);
+        }
+        if (target.alpha && !target.premultiplied) {
+            const unsigned alpha = (in[step - 1] * 255u + 32767u) / 65535u;
+            for (std::uint8_t& sample : rgb) {
+                sample = OverBlack(sample, alpha);
+            }
+        }
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
+    }
+}
+
 // A picture the decoder wrote straight into the image storage: rows from
 // the top at the lowest address, red first. Turned into the image's order
 // (the bottom row first, blue first) in place.
@@ -171,20 +292,31 @@ bool DecodeIntoStorage(JxlDecoder* decoder, ColorImage& image)
            JxlDecoderSetImageOutBuffer(decoder, &format, image.Storage(), bytes) == JXL_DEC_SUCCESS;
 }
 
-// An HDR picture (PQ or HLG transfer) comes out as sRGB, which the decoder
-// can give for pictures it stores in its own colour space (lossy ones):
-// otherwise their samples, meant for a display's thousand nits, look dark
-// and grey. A lossless picture keeps the colour space it was stored in.
-void PreferSdrOutput(JxlDecoder* decoder, bool grey)
+// An HDR picture (PQ or HLG transfer) comes out as sRGB: otherwise its
+// samples, meant for a display of a thousand nits or more, look pale and
+// grey. The decoder converts the pictures it stores in its own colour
+// space (lossy ones) when asked; for the others (lossless ones), libjxl 0.7
+// gives the samples as stored, and conversion is set to turn them into
+// sRGB here. False when the decoder cannot tell the colour space.
+bool PreferSdrOutput(JxlDecoder* decoder, bool grey, HdrConversion& conversion, bool& convertHere)
 {
+    convertHere = false;
     JxlColorEncoding stored;
     if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &stored) !=
         JXL_DEC_SUCCESS) {
-        return;
+        // An ICC profile: the samples are taken as they come.
+        return true;
     }
-    if (stored.transfer_function != JXL_TRANSFER_FUNCTION_PQ &&
-        stored.transfer_function != JXL_TRANSFER_FUNCTION_HLG) {
-        return;
+    if (stored.transfer_function == JXL_TRANSFER_FUNCTION_HLG) {
+        // libjxl 0.7's own conversion of HLG to sRGB strays far from
+        // BT.2100's rendering of it (by some 40 of 255 a sample on a
+        // lossy test picture): the reader converts it, lossy or not.
+        BuildHdrConversion(stored, conversion);
+        convertHere = true;
+        return true;
+    }
+    if (stored.transfer_function != JXL_TRANSFER_FUNCTION_PQ) {
+        return true;
     }
     JxlColorEncoding srgb{};
     srgb.color_space = grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
@@ -193,6 +325,16 @@ void PreferSdrOutput(JxlDecoder* decoder, bool grey)
     srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
     srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
     JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+    JxlColorEncoding given;
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &given) !=
+        JXL_DEC_SUCCESS) {
+        return false;
+    }
+    if (given.transfer_function == JXL_TRANSFER_FUNCTION_PQ || given.transfer_function == JXL_TRANSFER_FUNCTION_HLG) {
+        BuildHdrConversion(given, conversion);
+        convertHere = true;
+    }
+    return true;
 }
 
 // Reads the header and, when image is not null, the first frame's
@@ -223,7 +365,8 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
     }
     FileFeed feed(file, size);
     JxlBasicInfo info{};
-    RowTarget target{image, false, false, false};
+    HdrConversion hdr;
+    RowTarget target{image, false, false, false, nullptr};
     const JxlPixelFormat format{0, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlPixelFormat output = format;
     bool intoStorage = false;
@@ -264,9 +407,17 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
             target.premultiplied = info.alpha_premultiplied != 0;
             break;
         }
-        case JXL_DEC_COLOR_ENCODING:
-            PreferSdrOutput(dec, info.num_color_channels == 1);
+        case JXL_DEC_COLOR_ENCODING: {
+            bool convertHere = false;
+            if (!PreferSdrOutput(dec, info.num_color_channels == 1, hdr, convertHere)) {
+                return 0;
+            }
+            if (convertHere) {
+                output.data_type = JXL_TYPE_UINT16;
+                target.hdr = &hdr;
+            }
             break;
+        }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
             // Asked for once the frame's header and table of contents have
             // been read: a file that claims a large picture but holds no
@@ -277,8 +428,10 @@ int Decode(std::FILE* file, ColorImage* image, int& orientation, std::int32_t& w
             if (!image->Create(width, height, 24)) {
                 return 0;
             }
-            intoStorage = !target.grey && !target.alpha && DecodeIntoStorage(dec, *image);
-            if (!intoStorage && JxlDecoderSetImageOutCallback(dec, &output, WriteScanLine, &target) != JXL_DEC_SUCCESS) {
+            intoStorage = !target.grey && !target.alpha && target.hdr == nullptr && DecodeIntoStorage(dec, *image);
+            if (!intoStorage && JxlDecoderSetImageOutCallback(dec, &output,
+                                                              target.hdr != nullptr ? WriteHdrScanLine : WriteScanLine,
+                                                              &target) != JXL_DEC_SUCCESS) {
                 return 0;
             }
             break;

@@ -187,13 +187,27 @@ std::uint8_t LinearToSrgb(double light)
     return static_cast<std::uint8_t>(std::lround(value * 255));
 }
 
-Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits)
+Bytes HdrPngOfPicture(const RgbPicture& picture, double whiteNits, HdrTransfer transfer, bool rec2020)
 {
     constexpr double kM1 = 2610.0 / 16384;
     constexpr double kM2 = 2523.0 / 4096 * 128;
     constexpr double kC1 = 3424.0 / 4096;
     constexpr double kC2 = 2413.0 / 4096 * 32;
     constexpr double kC3 = 2392.0 / 4096 * 32;
+    constexpr double kA = 0.17883277;
+    constexpr double kB = 0.28466892;
+    constexpr double kC = 0.55991073;
+    // sRGB (BT.709) light into BT.2020 primaries.
+    constexpr double kTo2020[9] = {0.6274, 0.3293, 0.0433, 0.0691, 0.9195, 0.0114, 0.0164, 0.0880, 0.8956};
+    const auto code = [&](double light) {
+        const double nits = std::max(light, 0.0) * whiteNits;
+        if (transfer == HdrTransfer::Pq) {
+            const double power = std::pow(nits / 10000, kM1);
+            return std::pow((kC1 + kC2 * power) / (1 + kC3 * power), kM2);
+        }
+        const double scene = std::pow(nits / 1000, 1 / 1.2);
+        return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : kA * std::log(12 * scene - kB) + kC;
+    };
     PngLayout layout;
     layout.width = picture.width;
     layout.height = picture.height;
@@ -201,10 +215,15 @@ Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits)
     for (int y = 0; y < picture.height; ++y) {
         Bytes row;
         for (int x = 0; x < picture.width; ++x) {
+            double light[3];
             for (int c = 0; c < 3; ++c) {
-                const double power = std::pow(SrgbToLinear(picture.At(x, y)[c]) * whiteNits / 10000, kM1);
-                const double code = std::pow((kC1 + kC2 * power) / (1 + kC3 * power), kM2);
-                const auto value = static_cast<std::uint16_t>(std::lround(code * 65535));
+                light[c] = SrgbToLinear(picture.At(x, y)[c]);
+            }
+            for (int c = 0; c < 3; ++c) {
+                const double mixed = rec2020 ? kTo2020[c * 3] * light[0] + kTo2020[c * 3 + 1] * light[1] +
+                                                   kTo2020[c * 3 + 2] * light[2]
+                                             : light[c];
+                const auto value = static_cast<std::uint16_t>(std::lround(std::clamp(code(mixed), 0.0, 1.0) * 65535));
                 row.push_back(static_cast<std::uint8_t>(value >> 8));
                 row.push_back(static_cast<std::uint8_t>(value));
             }
@@ -250,7 +269,12 @@ std::vector<NamedFile> JxlSeeds()
         {"16bit.jxl", EncodeJxl(EncodePng(wide), "in.png", {"-d", "0"})},
         {"oriented.jxl", EncodeJxl(oriented, "in.png", {"-d", "1"})},
         {"animated.jxl", EncodeJxl(TwoFrameGif(frames), "in.gif", {"-d", "1"})},
-        {"pq.jxl", EncodeJxl(PqPngOfPicture(photo, 203), "in.png", {"-d", "1", "-x", "color_space=RGB_D65_SRG_Rel_PeQ"})},
+        {"pq.jxl", EncodeJxl(HdrPngOfPicture(photo, 203, HdrTransfer::Pq, false), "in.png",
+                             {"-d", "1", "-x", "color_space=RGB_D65_SRG_Rel_PeQ"})},
+        {"pq-lossless.jxl", EncodeJxl(HdrPngOfPicture(photo, 203, HdrTransfer::Pq, true), "in.png",
+                                      {"-d", "0", "-x", "color_space=RGB_D65_202_Rel_PeQ"})},
+        {"hlg-lossless.jxl", EncodeJxl(HdrPngOfPicture(photo, 203, HdrTransfer::Hlg, true), "in.png",
+                                       {"-d", "0", "-x", "color_space=RGB_D65_202_Rel_HLG"})},
         {"header-8001x8000.jxl", JxlCodestreamHeader(8001, 8000)},
         {"header-largest-sides.jxl", JxlCodestreamHeader(1u << 30, 1u << 30)},
         {"header-100x100.jxl", JxlCodestreamHeader(100, 100)},

@@ -50,6 +50,9 @@ Bytes JxlContainer(const Bytes& codestream, const std::string& type, std::uint64
 // (white), samples of 0 to 255.
 double SrgbToLinear(std::uint8_t sample);
 std::uint8_t LinearToSrgb(double light);
-// A 16-bit PNG of the picture in the PQ transfer of HDR video (SMPTE ST
-// 2084), its white shown at whiteNits: each sample the PQ code of its light.
-Bytes PqPngOfPicture(const RgbPicture& picture, double whiteNits);
+// A 16-bit PNG of the picture in an HDR transfer, its white shown at
+// whiteNits: PQ (SMPTE ST 2084), or HLG (BT.2100, on a 1000-nit display,
+// the system gamma taken channel by channel), in sRGB primaries or in
+// BT.2020's.
+enum class HdrTransfer { Pq, Hlg };
+Bytes HdrPngOfPicture(const RgbPicture& picture, double whiteNits, HdrTransfer transfer, bool rec2020);

@@ -238,21 +238,37 @@ TEST_F(JxlReader, SixteenBitSamplesAreRoundedTo8Bits)
     EXPECT_LE(difference.most, 1);
 }
 
-// An HDR picture (PQ) comes out as sRGB, white at the 255 nits libjxl
-// takes for an ordinary display: neither dark (its light read against PQ's
-// 10000 nits) nor pale and grey (its PQ codes taken for sRGB samples).
-TEST_F(JxlReader, LossyHdrPictureComesOutAsSrgb)
+// An HDR picture (PQ or HLG) comes out as sRGB, white at the 255 nits
+// libjxl takes for an ordinary display: neither dark (its light read
+// against PQ's 10000 nits) nor pale and grey (its codes taken for sRGB
+// samples), and in sRGB's primaries. The decoder converts lossy pictures;
+// the reader, lossless ones.
+TEST_F(JxlReader, HdrPicturesComeOutAsSrgb)
 {
     const RgbPicture photo = PhotoLikePicture(kWidth, kHeight);
     constexpr double kWhiteNits = 203;
-    const Bytes file = EncodeJxl(PqPngOfPicture(photo, kWhiteNits), "in.png",
-                                 {"-d", "1", "-x", "color_space=RGB_D65_SRG_Rel_PeQ"});
-    ASSERT_EQ(Load(file), 1);
     RgbPicture expected = photo;
     for (std::uint8_t& sample : expected.pixels) {
         sample = LinearToSrgb(SrgbToLinear(sample) * kWhiteNits / 255);
     }
-    EXPECT_LE(Compare(expected).mean, 2.5);
+    struct Case {
+        HdrTransfer transfer;
+        bool rec2020;
+        const char* colourSpace;
+    };
+    const Case cases[] = {
+        {HdrTransfer::Pq, false, "color_space=RGB_D65_SRG_Rel_PeQ"},
+        {HdrTransfer::Pq, true, "color_space=RGB_D65_202_Rel_PeQ"},
+        {HdrTransfer::Hlg, true, "color_space=RGB_D65_202_Rel_HLG"},
+    };
+    for (const Case& c : cases) {
+        const Bytes png = HdrPngOfPicture(photo, kWhiteNits, c.transfer, c.rec2020);
+        for (const char* distance : {"0", "1"}) {
+            SCOPED_TRACE(std::string(c.colourSpace) + " at distance " + distance);
+            ASSERT_EQ(Load(EncodeJxl(png, "in.png", {"-d", distance, "-x", c.colourSpace})), 1);
+            EXPECT_LE(Compare(expected).mean, 2.5);
+        }
+    }
 }
 
 // An animation gives its first frame, not the second, nor the two blended.
