@@ -28,7 +28,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <jxl/decode.h>
@@ -136,9 +138,20 @@ double HlgNits(double code)
     return 1000 * std::pow(scene, 1.2);
 }
 
+// A field of a colour encoding the decoder filled in, as the number it
+// holds: a damaged file can leave a value that no enumerator names, which
+// C++ may not read as the enumeration.
+template <typename Field>
+long FieldValue(const Field& field)
+{
+    std::underlying_type_t<Field> value;
+    std::memcpy(&value, &field, sizeof value);
+    return static_cast<long>(value);
+}
+
 void BuildHdrConversion(const JxlColorEncoding& encoding, HdrConversion& conversion)
 {
-    const bool pq = encoding.transfer_function == JXL_TRANSFER_FUNCTION_PQ;
+    const bool pq = FieldValue(encoding.transfer_function) == JXL_TRANSFER_FUNCTION_PQ;
     conversion.light.resize(65536);
     for (std::size_t code = 0; code < conversion.light.size(); ++code) {
         const double value = static_cast<double>(code) / 65535;
@@ -150,10 +163,9 @@ void BuildHdrConversion(const JxlColorEncoding& encoding, HdrConversion& convers
         const double value = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
         conversion.encoded[static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(std::lround(value * kMaxSample));
     }
-    const float* matrix = encoding.primaries == JXL_PRIMARIES_2100 ? kFrom2020
-                          : encoding.primaries == JXL_PRIMARIES_P3  ? kFromP3
-                                                                    : nullptr;
-    conversion.mix = matrix != nullptr && encoding.color_space == JXL_COLOR_SPACE_RGB;
+    const long primaries = FieldValue(encoding.primaries);
+    const float* matrix = primaries == JXL_PRIMARIES_2100 ? kFrom2020 : primaries == JXL_PRIMARIES_P3 ? kFromP3 : nullptr;
+    conversion.mix = matrix != nullptr && FieldValue(encoding.color_space) == JXL_COLOR_SPACE_RGB;
     if (conversion.mix) {
         std::copy(matrix, matrix + 9, conversion.matrix);
     }
@@ -307,7 +319,8 @@ bool PreferSdrOutput(JxlDecoder* decoder, bool grey, HdrConversion& conversion, 
         // An ICC profile: the samples are taken as they come.
         return true;
     }
-    if (stored.transfer_function == JXL_TRANSFER_FUNCTION_HLG) {
+    const long storedTransfer = FieldValue(stored.transfer_function);
+    if (storedTransfer == JXL_TRANSFER_FUNCTION_HLG) {
         // libjxl 0.7's own conversion of HLG to sRGB strays far from
         // BT.2100's rendering of it (by some 40 of 255 a sample on a
         // lossy test picture): the reader converts it, lossy or not.
@@ -315,7 +328,7 @@ bool PreferSdrOutput(JxlDecoder* decoder, bool grey, HdrConversion& conversion, 
         convertHere = true;
         return true;
     }
-    if (stored.transfer_function != JXL_TRANSFER_FUNCTION_PQ) {
+    if (storedTransfer != JXL_TRANSFER_FUNCTION_PQ) {
         return true;
     }
     JxlColorEncoding srgb{};
@@ -330,7 +343,8 @@ bool PreferSdrOutput(JxlDecoder* decoder, bool grey, HdrConversion& conversion, 
         JXL_DEC_SUCCESS) {
         return false;
     }
-    if (given.transfer_function == JXL_TRANSFER_FUNCTION_PQ || given.transfer_function == JXL_TRANSFER_FUNCTION_HLG) {
+    const long givenTransfer = FieldValue(given.transfer_function);
+    if (givenTransfer == JXL_TRANSFER_FUNCTION_PQ || givenTransfer == JXL_TRANSFER_FUNCTION_HLG) {
         BuildHdrConversion(given, conversion);
         convertHere = true;
     }

@@ -389,6 +389,9 @@ TEST_F(JxlReader, DamagedFilesFail)
                   damaged.begin() + static_cast<std::ptrdiff_t>(c.to), c.value);
         ExpectFailed(Load(damaged));
     }
+    // A header whose colour encoding holds primaries numbered 144, which no
+    // name of libjxl's gives: read as a number, never as the enumeration.
+    ExpectFailed(Load(Bytes{0xFF, 0x0A, 0x63, 0x40, 0x90, 0x50, 0x5C, 0x08, 0x00, 0x12, 0x88, 0x01, 0x00, 0x5A, 0x70}));
     ExpectFailed(Load(Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
     ExpectFailed(Load(Bytes()));
 }
