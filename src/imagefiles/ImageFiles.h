@@ -30,6 +30,10 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit);
 // grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
 // Alpha and 2-bit grey are refused.
 int LoadPng(const char* path, ColorImage* image);
+// The same, orientation getting the EXIF orientation (1 to 8) of the file's
+// eXIf chunk, 1 when it has none (or when the read fails). The image is as
+// stored: not yet turned.
+int LoadPngWithOrientation(const char* path, ColorImage* image, int* orientation);
 
 // The reader a path's extension chooses: "JPG", "PNG" or "BMP" (the
 // extension upper-cased, its "." removed), or an empty text for any other.

@@ -5,10 +5,16 @@
 //
 // libpng reports a fatal error through the error callback, which must not
 // return: PngErrorHandler long-jumps back to the frame that called setjmp.
-// That frame (DecodePng) holds nothing with a destructor, and what it
-// allocates is handed to its caller's frame at once.
+// That frame (DecodePng, or ReadChunksAfterImage) holds nothing with a
+// destructor, and what it allocates is handed to its caller's frame at once.
+//
+// The orientation of an eXIf chunk is read only when it is asked for: the
+// chunk is then taken as an unknown one, which the reader's own callback
+// gets whole. libpng's eXIf handling would drop a chunk that starts with
+// the "Exif\0\0" of a JPEG's APP1 segment, as some writers put it.
 #include "imagefiles/ImageFiles.h"
 
+#include "imagefiles/ExifOrientation.h"
 #include "imagefiles/PictureLimits.h"
 #include "imaging/ColorImage.h"
 #include "platform/FileAccess.h"
@@ -16,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <png.h>
 
@@ -60,6 +68,51 @@ void LimitReader(png_structp png)
     png_set_chunk_cache_max(png, kPngChunkCacheMax);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
                                 static_cast<int>(sizeof kIgnoredChunks / kChunkNameBytes));
+}
+
+// What the chunk callback found: the orientation of the first eXIf chunk.
+struct ExifSearch {
+    bool found = false;
+    int orientation = kUpright;
+};
+
+constexpr png_byte kExifChunk[] = {'e', 'X', 'I', 'f', 0};
+constexpr unsigned char kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The orientation in an eXIf chunk's data: TIFF data, to which the APP1
+// segment's "Exif\0\0" is put in front unless the chunk has it already.
+int ExifChunkOrientation(const png_byte* data, std::size_t size)
+{
+    if (size >= sizeof kExifPrefix && std::memcmp(data, kExifPrefix, sizeof kExifPrefix) == 0) {
+        return ExifOrientation(data, size);
+    }
+    std::vector<unsigned char> app1(kExifPrefix, kExifPrefix + sizeof kExifPrefix);
+    app1.insert(app1.end(), data, data + size);
+    return ExifOrientation(app1.data(), app1.size());
+}
+
+// Called for each chunk libpng handles as unknown: the eXIf chunk, and the
+// chunks libpng does not know. 1 tells libpng the chunk is dealt with; an
+// unknown critical chunk is left to libpng, which fails the read as it
+// does without the callback.
+int ReadExifChunk(png_structp png, png_unknown_chunkp chunk)
+{
+    auto* search = static_cast<ExifSearch*>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(chunk->name, kExifChunk, 4) == 0) {
+        if (!search->found && chunk->data != nullptr) {
+            search->found = true;
+            search->orientation = ExifChunkOrientation(chunk->data, chunk->size);
+        }
+        return 1;
+    }
+    return (chunk->name[0] & 0x20) != 0 ? 1 : 0;
+}
+
+// Has the eXIf chunk, wherever it is, go to ReadExifChunk.
+void WatchForExif(png_structp png, ExifSearch* search)
+{
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExifChunk, 1);
+    png_set_read_user_chunk_fn(png, search, ReadExifChunk);
 }
 
 [[noreturn]] void PngErrorHandler(png_structp png, png_const_charp)
@@ -112,12 +165,16 @@ bool CreateForColourType(png_structp png, png_infop info, ColorImage* image, std
     }
 }
 
-int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* image, png_bytep** rowTable)
+int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* image, png_bytep** rowTable,
+              ExifSearch* exif)
 {
     if (setjmp(png_jmpbuf(png))) {
         return 0;
     }
     LimitReader(png);
+    if (exif != nullptr) {
+        WatchForExif(png, exif);
+    }
     png_init_io(png, file);
     png_read_info(png, info);
     png_uint_32 width = 0;
@@ -162,9 +219,18 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, ColorImage* imag
     return 1;
 }
 
-}  // namespace
+// The chunks after the image, for an eXIf chunk placed there. The picture
+// is already whole: a damaged chunk here only ends the search.
+void ReadChunksAfterImage(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return;
+    }
+    png_read_end(png, info);
+}
 
-int LoadPng(const char* path, ColorImage* image)
+// Reads the file; exif, when not null, gets the eXIf chunk's orientation.
+int ReadPng(const char* path, ColorImage* image, ExifSearch* exif)
 {
     if (image == nullptr) {
         return 0;
@@ -176,11 +242,31 @@ int LoadPng(const char* path, ColorImage* image)
     png_infop info = png_create_info_struct(png);
     std::FILE* file = info != nullptr ? OpenFileForReading(path) : nullptr;
     png_bytep* rows = nullptr;
-    const int result = file != nullptr ? DecodePng(png, info, file, image, &rows) : 0;
+    const int result = file != nullptr ? DecodePng(png, info, file, image, &rows, exif) : 0;
+    if (result != 0 && exif != nullptr && !exif->found) {
+        ReadChunksAfterImage(png, info);
+    }
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     if (file != nullptr) {
         std::fclose(file);
     }
     std::free(rows);
+    return result;
+}
+
+}  // namespace
+
+int LoadPng(const char* path, ColorImage* image)
+{
+    return ReadPng(path, image, nullptr);
+}
+
+int LoadPngWithOrientation(const char* path, ColorImage* image, int* orientation)
+{
+    ExifSearch exif;
+    const int result = ReadPng(path, image, &exif);
+    if (orientation != nullptr) {
+        *orientation = result != 0 ? exif.orientation : kUpright;
+    }
     return result;
 }

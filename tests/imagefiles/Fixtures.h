@@ -120,3 +120,5 @@ std::vector<NamedFile> PngSeeds();
 std::vector<NamedFile> GifSeeds();
 std::vector<NamedFile> TiffSeeds();
 std::vector<NamedFile> WebpSeeds();
+// Made by cjxl (which must be installed), and headers laid out by hand.
+std::vector<NamedFile> JxlSeeds();

@@ -347,7 +347,10 @@ TEST_F(PngReader, CompressedChunksAreNotInflated)
         const std::string path = dir_.Write("chunks.png", AssemblePng(chunks));
         const long grown = ChildMemoryGrowthKb([&path] {
             ColorImage image;
-            return LoadPng(path.c_str(), &image) == 1 && image.Width() == 4;
+            ColorImage oriented;
+            int orientation = 0;
+            return LoadPng(path.c_str(), &image) == 1 && image.Width() == 4 &&
+                   LoadPngWithOrientation(path.c_str(), &oriented, &orientation) == 1 && oriented.Width() == 4;
         });
         ASSERT_GE(grown, 0) << "the load failed";
         // 40 chunks of 7.9 MB would be 316 MB.
@@ -361,6 +364,178 @@ TEST_F(PngReader, CompressedChunksAreNotInflated)
         }
     }
 #endif
+}
+
+// The chunks of a 5 x 3 RGB gradient with an eXIf chunk (or any other)
+// placed before the image data, after it, or both.
+std::vector<PngChunk> GradientChunks(const std::vector<PngChunk>& before, const std::vector<PngChunk>& after)
+{
+    const PngLayout layout = RgbGradient(5, 3, false);
+    Bytes rows;
+    for (const Bytes& row : layout.rows) {
+        rows.push_back(0);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    std::vector<PngChunk> chunks = {{"IHDR", PngHeader(5, 3, 8, PNG_COLOR_TYPE_RGB)}};
+    chunks.insert(chunks.end(), before.begin(), before.end());
+    chunks.push_back({"IDAT", Deflate(rows)});
+    chunks.insert(chunks.end(), after.begin(), after.end());
+    chunks.push_back({"IEND", {}});
+    return chunks;
+}
+
+// An eXIf chunk's data: the TIFF data alone, as the chunk is meant to hold
+// it, or with the APP1 segment's "Exif\0\0" in front.
+PngChunk ExifChunk(std::uint16_t orientation, bool bigEndian = false, bool prefixed = false)
+{
+    const Bytes app1 = ExifWithOrientation(orientation, bigEndian);
+    return {"eXIf", prefixed ? app1 : Bytes(app1.begin() + 6, app1.end())};
+}
+
+class PngOrientation : public PngReader {
+protected:
+    // Loads the file both ways: the picture must be the same, and the result
+    // too; gives LoadPngWithOrientation's result.
+    int LoadOriented(const Bytes& content)
+    {
+        const std::string path = dir_.Write("oriented.png", content);
+        ColorImage expected;
+        const int plain = LoadPng(path.c_str(), &expected);
+        const int before = OpenDescriptorCount();
+        orientation_ = -1;
+        const int result = LoadPngWithOrientation(path.c_str(), &image_, &orientation_);
+        EXPECT_EQ(OpenDescriptorCount(), before) << "a descriptor stayed open";
+        EXPECT_EQ(result, plain) << "LoadPng gives another result";
+        if (result == 1) {
+            EXPECT_EQ(image_.Width(), expected.Width());
+            EXPECT_EQ(image_.Height(), expected.Height());
+            EXPECT_EQ(image_.Depth(), expected.Depth());
+            for (int y = 0; y < expected.Height(); ++y) {
+                EXPECT_EQ(std::memcmp(image_.RowAddress(y), expected.RowAddress(y), expected.Stride()), 0)
+                    << "row " << y;
+            }
+        }
+        return result;
+    }
+
+    int orientation_ = -1;
+};
+
+TEST_F(PngOrientation, EveryOrientationInEitherByteOrderWhereverTheChunkIs)
+{
+    for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        for (bool bigEndian : {false, true}) {
+            for (bool prefixed : {false, true}) {
+                for (bool afterImage : {false, true}) {
+                    SCOPED_TRACE(std::to_string(orientation) + (bigEndian ? " MM" : " II") +
+                                 (prefixed ? " with Exif prefix" : "") + (afterImage ? " after IDAT" : ""));
+                    const PngChunk chunk = ExifChunk(orientation, bigEndian, prefixed);
+                    const Bytes file = AssemblePng(afterImage ? GradientChunks({}, {chunk}) : GradientChunks({chunk}, {}));
+                    ASSERT_EQ(LoadOriented(file), 1);
+                    EXPECT_EQ(orientation_, orientation);
+                }
+            }
+        }
+    }
+}
+
+// Files without a usable orientation load as LoadPng loads them, upright.
+TEST_F(PngOrientation, NoneOrAnUnusableOneIsUpright)
+{
+    Bytes badCrc = AssemblePng(GradientChunks({ExifChunk(6)}, {}));
+    badCrc[8 + 25 + 8 + 10] ^= 0x01;  // inside the eXIf data: its CRC no longer fits
+    const Bytes outOfRange = ExifWithOrientation(9);
+    struct Case {
+        const char* why;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"no eXIf chunk", AssemblePng(GradientChunks({}, {}))},
+        {"a photo from libpng", EncodePng(RgbGradient(16, 9, true))},
+        {"eXIf of garbage", AssemblePng(GradientChunks({{"eXIf", Bytes(40, 0xA5)}}, {}))},
+        {"empty eXIf", AssemblePng(GradientChunks({{"eXIf", {}}}, {}))},
+        {"eXIf of the prefix alone", AssemblePng(GradientChunks({{"eXIf", {'E', 'x', 'i', 'f', 0, 0}}}, {}))},
+        {"orientation 9", AssemblePng(GradientChunks({{"eXIf", Bytes(outOfRange.begin() + 6, outOfRange.end())}}, {}))},
+        {"eXIf CRC error", badCrc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(LoadOriented(c.file), 1);
+        EXPECT_EQ(orientation_, 1);
+    }
+}
+
+// The first eXIf chunk counts; one after the image is read only when none
+// came before it.
+TEST_F(PngOrientation, TheFirstChunkCounts)
+{
+    ASSERT_EQ(LoadOriented(AssemblePng(GradientChunks({ExifChunk(6), ExifChunk(3)}, {}))), 1);
+    EXPECT_EQ(orientation_, 6);
+    ASSERT_EQ(LoadOriented(AssemblePng(GradientChunks({ExifChunk(8)}, {ExifChunk(2)}))), 1);
+    EXPECT_EQ(orientation_, 8);
+}
+
+// After the picture is whole, damage in the chunks that follow it fails
+// neither read: LoadPng does not look at them, and the orientation is
+// what was found before the damage.
+TEST_F(PngOrientation, DamageAfterTheImageKeepsThePicture)
+{
+    struct Case {
+        const char* why;
+        std::vector<PngChunk> before;
+        std::vector<PngChunk> after;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"unknown critical chunk after the image", {}, {{"QXZY", Bytes(4, 1)}, ExifChunk(5)}, 1},
+        {"eXIf, then an unknown critical chunk", {}, {ExifChunk(7), {"QXZY", Bytes(4, 1)}}, 7},
+        {"eXIf before the image, damage after it", {ExifChunk(4)}, {{"QXZY", {}}}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(LoadOriented(AssemblePng(GradientChunks(c.before, c.after))), 1);
+        EXPECT_EQ(orientation_, c.orientation);
+    }
+    // Cut inside IEND's CRC, after an eXIf that follows the image.
+    Bytes cut = AssemblePng(GradientChunks({}, {ExifChunk(3)}));
+    cut.resize(cut.size() - 2);
+    ASSERT_EQ(LoadOriented(cut), 1);
+    EXPECT_EQ(orientation_, 3);
+}
+
+// A file LoadPng refuses is refused too, whatever orientation it records,
+// and the orientation is then 1.
+TEST_F(PngOrientation, RefusedFilesGiveNoOrientation)
+{
+    const Bytes good = AssemblePng(GradientChunks({ExifChunk(6)}, {}));
+    PngLayout rgba;
+    rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    rgba.rows = {Bytes{1, 2, 3, 4}};
+    std::vector<PngChunk> withAlpha = {{"IHDR", PngHeader(1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA)},
+                                       ExifChunk(6),
+                                       {"IDAT", Deflate(Bytes{0, 1, 2, 3, 4})},
+                                       {"IEND", {}}};
+    std::vector<PngChunk> huge = {{"IHDR", PngHeader(20000, 20000, 8, PNG_COLOR_TYPE_RGB)},
+                                  ExifChunk(6),
+                                  {"IDAT", ZeroImageData(64, 64)},
+                                  {"IEND", {}}};
+    struct Case {
+        const char* why;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"image data cut short", Bytes(good.begin(), good.end() - 30)},
+        {"RGB with alpha", AssemblePng(withAlpha)},
+        {"beyond the pixel limit", AssemblePng(huge)},
+        {"not a PNG", Bytes(100, 0x89)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(LoadOriented(c.file), 0);
+        EXPECT_EQ(orientation_, 1);
+    }
+    EXPECT_EQ(LoadPngWithOrientation((dir_.Path() + "/missing.png").c_str(), &image_, &orientation_), 0);
+    EXPECT_EQ(orientation_, 1);
 }
 
 TEST_F(PngReader, MissingImageOrFile)

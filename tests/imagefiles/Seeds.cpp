@@ -163,5 +163,24 @@ std::vector<NamedFile> PngSeeds()
                                                    {"zTXt", text},
                                                    {"IDAT", ZeroImageData(3, 1)},
                                                    {"IEND", {}}})});
+    // eXIf chunks: TIFF data alone and with the APP1 prefix, before and
+    // after the image data.
+    const Bytes app1 = ExifWithOrientation(6, true);
+    const Bytes tiff(app1.begin() + 6, app1.end());
+    const auto withExif = [&](const std::string& name, const Bytes& exif, bool afterImage) {
+        std::vector<PngChunk> list = {{"IHDR", PngHeader(4, 4, 8, PNG_COLOR_TYPE_RGB)}};
+        if (!afterImage) {
+            list.push_back({"eXIf", exif});
+        }
+        list.push_back({"IDAT", ZeroImageData(12, 4)});
+        if (afterImage) {
+            list.push_back({"eXIf", exif});
+        }
+        list.push_back({"IEND", {}});
+        seeds.push_back({name, AssemblePng(list)});
+    };
+    withExif("exif-before.png", tiff, false);
+    withExif("exif-after.png", tiff, true);
+    withExif("exif-prefixed.png", app1, false);
     return seeds;
 }
