@@ -1,16 +1,29 @@
 // Loading a 1920 x 1080 photo through the readers, against decoding the same
-// file with the bare library into an RGB buffer, in one run.
+// file with the bare library into an RGB buffer, in one run; and a 12 Mpx
+// (4000 x 3000) photo as HEIC and AVIF, made by heif-enc and avifenc,
+// through their readers and through libheif's and libavif's own defaults.
+// With MOSAIRA_BENCH_PHOTOS naming a folder, the HEIC and AVIF files are
+// left there as photo.heic and photo.avif (scripts/bench-photo-readers
+// times the libraries' command-line decoders on them).
+#include "EncoderTools.h"
+#include "FileContent.h"
 #include "Fixtures.h"
 
 #include "imagefiles/ImageFiles.h"
+#include "imagefiles/PhotoReaders.h"
 #include "imaging/ColorImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
+#include <avif/avif.h>
 #include <jpeglib.h>
+#include <libheif/heif.h>
 #include <png.h>
 
 namespace {
@@ -58,6 +71,134 @@ const Files& TheFiles()
 {
     static const Files files;
     return files;
+}
+
+constexpr int kPhotoWidth = 4000;
+constexpr int kPhotoHeight = 3000;
+
+// Soft colour fields, a disc, bars and fine texture with a little grain:
+// compressed at the encoders' photo settings to about what a camera's
+// 12 Mpx photo takes (HEIC some 5 MB, AVIF some 2 MB).
+RgbPicture TwelveMegapixelPhoto()
+{
+    RgbPicture picture{kPhotoWidth, kPhotoHeight,
+                       Bytes(static_cast<std::size_t>(kPhotoWidth) * kPhotoHeight * 3)};
+    std::mt19937 random(3);
+    for (int y = 0; y < kPhotoHeight; ++y) {
+        for (int x = 0; x < kPhotoWidth; ++x) {
+            const double u = static_cast<double>(x) / kPhotoWidth;
+            const double v = static_cast<double>(y) / kPhotoHeight;
+            const double base = 0.5 + 0.25 * std::sin(6.0 * u + 2.0 * std::sin(4.0 * v)) + 0.15 * std::cos(9.0 * v + 3.0 * u);
+            const double dx = u - 0.6, dy = v - 0.4;
+            const bool disc = dx * dx + dy * dy < 0.04;
+            const bool bar = static_cast<int>(u * 12) % 3 == 0 && v > 0.7;
+            const double texture = 0.05 * std::sin(x * 0.35) * std::sin(y * 0.27);
+            const int grain = static_cast<int>(random() % 9) - 4;
+            const double rgb[3] = {base + texture + (disc ? 0.25 : 0) - (bar ? 0.3 : 0),
+                                   base * 0.8 + 0.1 + texture * 0.5 - (disc ? 0.2 : 0),
+                                   0.9 - base * 0.6 + (bar ? 0.2 : 0)};
+            std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * kPhotoWidth + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                p[c] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(rgb[c] * 255)) + grain, 0, 255));
+            }
+        }
+    }
+    return picture;
+}
+
+struct Photos {
+    TempFolder dir{"bench-photos"};
+    std::string heic;
+    std::string avif;
+    Bytes heicBytes;
+    Bytes avifBytes;
+    Photos()
+    {
+        const Bytes png = PngOfPicture(TwelveMegapixelPhoto());
+        heicBytes = RunEncoder({"heif-enc", "-q", "75", "-o", "{out}", "{in}"}, png, "photo.png", "photo.heic");
+        avifBytes = RunEncoder({"avifenc", "-j", "all", "--min", "8", "--max", "12", "{in}", "{out}"}, png, "photo.png",
+                               "photo.avif");
+        const char* keep = std::getenv("MOSAIRA_BENCH_PHOTOS");
+        const std::string folder = keep != nullptr && keep[0] != '\0' ? keep : dir.Path();
+        heic = folder + "/photo.heic";
+        avif = folder + "/photo.avif";
+        WriteBytes(heic, heicBytes);
+        WriteBytes(avif, avifBytes);
+    }
+};
+
+const Photos& ThePhotos()
+{
+    static const Photos photos;
+    return photos;
+}
+
+void BM_LoadHeif12Mpx(benchmark::State& state)
+{
+    const Photos& photos = ThePhotos();  // made before the timing starts
+    ColorImage image;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(photos.heic.c_str(), "rb");
+        int orientation = 1;
+        benchmark::DoNotOptimize(LoadHeif(file, image, orientation));
+        std::fclose(file);
+    }
+    state.counters["bytes"] = static_cast<double>(photos.heicBytes.size());
+}
+
+// libheif's defaults: its own libde265 plugin (one worker thread),
+// interleaved RGB.
+void BM_BareLibheif12Mpx(benchmark::State& state)
+{
+    const Photos& photos = ThePhotos();  // made before the timing starts
+    for (auto _ : state) {
+        heif_context* context = heif_context_alloc();
+        heif_context_read_from_file(context, photos.heic.c_str(), nullptr);
+        heif_image_handle* handle = nullptr;
+        heif_context_get_primary_image_handle(context, &handle);
+        heif_decoding_options* options = heif_decoding_options_alloc();
+        options->decoder_id = "libde265";
+        heif_image* image = nullptr;
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options);
+        benchmark::DoNotOptimize(image);
+        heif_decoding_options_free(options);
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+}
+
+void BM_LoadAvif12Mpx(benchmark::State& state)
+{
+    const Photos& photos = ThePhotos();  // made before the timing starts
+    ColorImage image;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(photos.avif.c_str(), "rb");
+        int orientation = 1;
+        benchmark::DoNotOptimize(LoadAvif(file, image, orientation));
+        std::fclose(file);
+    }
+    state.counters["bytes"] = static_cast<double>(photos.avifBytes.size());
+}
+
+// libavif's defaults (one thread), 8-bit RGBA as avifdec makes it.
+void BM_BareLibavif12Mpx(benchmark::State& state)
+{
+    const Photos& photos = ThePhotos();  // made before the timing starts
+    for (auto _ : state) {
+        avifDecoder* decoder = avifDecoderCreate();
+        avifImage* image = avifImageCreateEmpty();
+        avifDecoderReadFile(decoder, image, photos.avif.c_str());
+        avifRGBImage rgb;
+        avifRGBImageSetDefaults(&rgb, image);
+        rgb.depth = 8;
+        avifRGBImageAllocatePixels(&rgb);
+        avifImageYUVToRGB(image, &rgb);
+        benchmark::DoNotOptimize(rgb.pixels);
+        avifRGBImageFreePixels(&rgb);
+        avifImageDestroy(image);
+        avifDecoderDestroy(decoder);
+    }
 }
 
 void BM_LoadJpeg(benchmark::State& state)
@@ -125,3 +266,7 @@ BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHeif12Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareLibheif12Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAvif12Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareLibavif12Mpx)->Unit(benchmark::kMillisecond)->UseRealTime();

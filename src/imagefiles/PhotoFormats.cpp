@@ -229,7 +229,7 @@ int LoadStored(const char* sjisPath, ColorImage& photo, int& orientation, JpegFi
             orientation = fit.orientation;
             break;
         case PhotoFormat::Png:
-            loaded = LoadPng(sjisPath, &photo);
+            loaded = LoadPngWithOrientation(sjisPath, &photo, &orientation);
             break;
         case PhotoFormat::Bmp:
             loaded = LoadBmp(sjisPath, &photo);

@@ -1,4 +1,4 @@
-// What the GIF, TIFF and WebP readers' tests check a read with: a reader
+// What the tests of the readers that take a stream check a read with: a reader
 // run on a file as the program runs it, and the picture it gives compared
 // with the one the file was made from.
 #pragma once
