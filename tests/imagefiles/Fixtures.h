@@ -122,3 +122,6 @@ std::vector<NamedFile> TiffSeeds();
 std::vector<NamedFile> WebpSeeds();
 // Made by cjxl (which must be installed), and headers laid out by hand.
 std::vector<NamedFile> JxlSeeds();
+// Made by heif-enc and avifenc (which must be installed).
+std::vector<NamedFile> HeifSeeds();
+std::vector<NamedFile> AvifSeeds();

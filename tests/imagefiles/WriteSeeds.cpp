@@ -1,6 +1,6 @@
 // Writes the readers' seed corpora: imagefile_seeds FOLDER makes
 // FOLDER/bmp, FOLDER/jpeg, FOLDER/png, FOLDER/gif, FOLDER/tiff,
-// FOLDER/webp and FOLDER/jxl.
+// FOLDER/webp, FOLDER/jxl, FOLDER/heif and FOLDER/avif.
 #include "Fixtures.h"
 
 #include <cstdio>
@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     const std::filesystem::path root = argv[1];
     const std::pair<const char*, std::vector<NamedFile>> groups[] = {
         {"bmp", BmpSeeds()}, {"jpeg", JpegSeeds()}, {"png", PngSeeds()},
-        {"gif", GifSeeds()}, {"tiff", TiffSeeds()}, {"webp", WebpSeeds()}, {"jxl", JxlSeeds()}};
+        {"gif", GifSeeds()}, {"tiff", TiffSeeds()}, {"webp", WebpSeeds()}, {"jxl", JxlSeeds()},
+        {"heif", HeifSeeds()}, {"avif", AvifSeeds()}};
     for (const auto& [folder, seeds] : groups) {
         std::error_code error;
         std::filesystem::create_directories(root / folder, error);
