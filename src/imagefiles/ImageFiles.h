@@ -20,10 +20,13 @@ int LoadJpeg(const char* path, ColorImage* image);
 // at the largest DCT reduction (1/2, 1/4, 1/8) that still leaves at least
 // the size it is finally scaled to, its EXIF orientation (1 to 8) read into
 // orientation. The image is as stored: not yet turned.
+// With damagedFails, a file whose data ends early or is corrupt (libjpeg
+// warns and fills the rest with grey) fails instead of giving that picture.
 struct JpegFit {
     int maxWidth = 0;
     int maxHeight = 0;
     int orientation = 1;
+    bool damagedFails = false;
 };
 int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit);
 // Depth after the colour type: grey at its bit depth (1, 4, 8, 16) with a

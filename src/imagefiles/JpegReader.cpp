@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -50,6 +51,7 @@ struct JpegErrorManager {
     jpeg_error_mgr library;
     std::jmp_buf jump;
     bool decoderReleased;
+    bool damaged;
     jpeg_progress_mgr progress;
 };
 
@@ -64,6 +66,32 @@ struct JpegErrorManager {
 // Warnings (a file that ends early, say) do not stop decoding, and the saver
 // has nobody to show them to.
 void JpegSilentMessage(j_common_ptr) {}
+
+// The library's warnings counted as it counts them, those that say the
+// picture's data is damaged or ends early also marked. Other warnings
+// (extraneous bytes between segments, an unknown JFIF revision) leave the
+// picture whole.
+void JpegNotice(j_common_ptr decoder, int level)
+{
+    auto* errors = reinterpret_cast<JpegErrorManager*>(decoder->err);
+    if (level >= 0) {
+        return;
+    }
+    ++errors->library.num_warnings;
+    switch (errors->library.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        errors->damaged = true;
+        break;
+    default:
+        break;
+    }
+}
 
 // Called while the decoder reads the file: a file beyond the scan limits
 // is abandoned like a corrupt one.
@@ -241,11 +269,16 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
     decoder.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = JpegErrorExit;
     errors.library.output_message = JpegSilentMessage;
-    const int result = DecodeJpeg(&decoder, &errors, file, image, fit);
+    errors.library.emit_message = JpegNotice;
+    int result = DecodeJpeg(&decoder, &errors, file, image, fit);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
+    if (result != 0 && fit != nullptr && fit->damagedFails && errors.damaged) {
+        image->Empty();
+        result = 0;
+    }
     return result;
 }
 

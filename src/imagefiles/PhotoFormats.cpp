@@ -209,6 +209,7 @@ StreamLoader StreamLoaderOf(PhotoFormat format)
 // its decoder as far as fit allows.
 int LoadStored(const char* sjisPath, ColorImage& photo, int& orientation, JpegFit& fit)
 {
+    fit.damagedFails = true;
     photo.Empty();
     orientation = kUpright;
     std::FILE* file = OpenFileForReading(sjisPath);
@@ -246,6 +247,11 @@ int LoadStored(const char* sjisPath, ColorImage& photo, int& orientation, JpegFi
 }
 
 }  // namespace
+
+std::string PhotoFormatWithArticle(PhotoFormat format)
+{
+    return std::string(format == PhotoFormat::Avif ? "an " : "a ") + PhotoFormatName(format);
+}
 
 const char* PhotoFormatName(PhotoFormat format)
 {

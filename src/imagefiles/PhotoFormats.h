@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class ColorImage;
 
@@ -15,6 +16,8 @@ enum class PhotoFormat { Unknown, Bmp, Jpeg, Png, Gif, Tiff, Webp, Heif, Avif, J
 // "BMP", "JPEG", "PNG", "GIF", "TIFF", "WebP", "HEIF", "AVIF", "JPEG XL";
 // "unknown".
 const char* PhotoFormatName(PhotoFormat format);
+// The name with its indefinite article, for messages: "a JPEG", "an AVIF".
+std::string PhotoFormatWithArticle(PhotoFormat format);
 
 // The format a file's first bytes announce: BMP "BM", JPEG's start of image,
 // PNG's and GIF's signatures, TIFF's byte-order mark (BigTIFF too), RIFF

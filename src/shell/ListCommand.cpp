@@ -48,7 +48,7 @@ std::string Problem(const char* sjisPath, bool allFormats)
     } else if (!PhotoFormatDecodable(format)) {
         problem = std::string("this system has no ") + PhotoFormatName(format) + " decoder";
     } else if (!ReadPhotoSize(file, format, width, height)) {
-        problem = std::string("unreadable header (damaged, or not a ") + PhotoFormatName(format) + " file)";
+        problem = "unreadable header (damaged, or not " + PhotoFormatWithArticle(format) + " file)";
     } else if (!PictureSizeAllowed(width, height)) {
         problem = "too large: " + std::to_string(width) + " x " + std::to_string(height) +
                   " pixels (at most 64 million)";

@@ -112,7 +112,7 @@ std::string LoadProblem(const std::string& sjisPath)
     if (sized && !PictureSizeAllowed(width, height)) {
         return "too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels (at most 64 million)";
     }
-    return "cannot be decoded as a " + name + " picture (damaged, cut short, or a kind of " + name +
+    return "cannot be decoded as " + PhotoFormatWithArticle(format) + " picture (damaged, cut short, or a kind of " + name +
            " Mosaira does not read)";
 }
 

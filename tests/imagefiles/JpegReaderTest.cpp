@@ -129,6 +129,48 @@ TEST_F(JpegReader, FileThatEndsEarlyStillLoads)
     EXPECT_NEAR(g, 0, 12);
 }
 
+// The same cuts fail when damaged files are to fail (reading by content):
+// in the entropy-coded data, and a byte of it broken into a marker. The
+// whole file, and one with stray bytes between its segments, still load.
+TEST_F(JpegReader, DamagedFilesFailWhereAskedTo)
+{
+    const Bytes whole = EncodeJpeg(Quadrants(kWidth, 64), {JpegKind::Rgb, false, 95});
+    std::size_t scan = 0;
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i) {
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+            scan = i;
+        }
+    }
+    ASSERT_GT(scan, 0u);
+    const std::size_t data = scan + 20;
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(data + (whole.size() - data) / 2));
+    Bytes marker = whole;
+    marker[data + (whole.size() - data) / 3] = 0xFF;
+    marker[data + (whole.size() - data) / 3 + 1] = 0xD0;
+    Bytes stray = whole;
+    stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(scan), {0x00, 0x11, 0x22});
+    struct Case {
+        const char* why;
+        Bytes file;
+        int result;
+    };
+    const Case cases[] = {
+        {"whole", whole, 1},
+        {"stray bytes before a marker", stray, 1},
+        {"cut in the data", cut, 0},
+        {"a marker in the data", marker, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = dir_.Write("strict.jpg", c.file);
+        JpegFit fit;
+        fit.damagedFails = true;
+        EXPECT_EQ(LoadJpegFitted(path.c_str(), &image_, &fit), c.result);
+        EXPECT_EQ(image_.Height(), c.result == 1 ? 64 : 0);
+        EXPECT_EQ(LoadJpeg(path.c_str(), &image_), 1) << "the saver's reading shows them all";
+    }
+}
+
 TEST_F(JpegReader, RefusedFiles)
 {
     const Bytes good = EncodeJpeg(Quadrants(kWidth, kHeight), {JpegKind::Rgb, false, 90});

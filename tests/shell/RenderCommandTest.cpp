@@ -9,6 +9,7 @@
 #include "shell/RenderCommand.h"
 
 #include "FileContent.h"
+#include "Fixtures.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
@@ -376,6 +377,9 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
         huge[18 + i] = huge[22 + i] = static_cast<std::uint8_t>(100000u >> (8 * i));
     }
     WriteBytes(folder.File("huge.bmp"), huge);
+    // A whole JPEG cut short: never rendered as a picture grey below the cut.
+    const Bytes jpeg = EncodeJpeg(Quadrants(320, 240), {});
+    WriteBytes(folder.File("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
     // 波〜.png exists, and so does 波～.png, the name its wave dash turns into
     // through Shift-JIS: the photo asked for is refused, never the other.
     const std::string waveDash = folder.File("\xE6\xB3\xA2\xE3\x80\x9C.png");
@@ -397,6 +401,7 @@ TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)
         {"a folder", {folder.File("album.png"), output}, 1, folder.File("album.png")},
         {"a file of no photo format", {folder.File("notes.jpg"), output}, 1, folder.File("notes.jpg")},
         {"a JPEG that does not decode", {folder.File("broken.jpg"), output}, 1, folder.File("broken.jpg")},
+        {"a JPEG cut short", {folder.File("cut.jpg"), output}, 1, folder.File("cut.jpg")},
         {"a picture over the size limit", {folder.File("huge.bmp"), output}, 1, folder.File("huge.bmp")},
         {"a name Shift-JIS does not keep", {waveDash, output}, 1, waveDash},
         {"an output in a missing folder", {"--size", "48x32", kCoffee, unwritable}, 1, unwritable},
