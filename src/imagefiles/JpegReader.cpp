@@ -51,6 +51,7 @@ struct JpegErrorManager {
     jpeg_error_mgr library;
     std::jmp_buf jump;
     bool decoderReleased;
+    bool damagedFails;
     bool damaged;
     jpeg_progress_mgr progress;
 };
@@ -87,6 +88,11 @@ void JpegNotice(j_common_ptr decoder, int level)
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
         errors->damaged = true;
+        if (errors->damagedFails) {
+            // At once: a file cut short after its header would otherwise
+            // be decoded whole, as grey.
+            JpegErrorExit(decoder);
+        }
         break;
     default:
         break;
@@ -270,14 +276,14 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
     errors.library.error_exit = JpegErrorExit;
     errors.library.output_message = JpegSilentMessage;
     errors.library.emit_message = JpegNotice;
-    int result = DecodeJpeg(&decoder, &errors, file, image, fit);
+    errors.damagedFails = fit != nullptr && fit->damagedFails;
+    const int result = DecodeJpeg(&decoder, &errors, file, image, fit);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
-    if (result != 0 && fit != nullptr && fit->damagedFails && errors.damaged) {
+    if (result == 0 && errors.damagedFails) {
         image->Empty();
-        result = 0;
     }
     return result;
 }

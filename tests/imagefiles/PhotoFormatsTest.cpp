@@ -1,7 +1,10 @@
 // Telling the formats apart by their first bytes and by their extensions,
 // reading sizes from headers, and loading a photo of any format as what it
 // holds, against the saver's loading by extension.
+#include "EncoderTools.h"
 #include "Fixtures.h"
+#include "JxlFixtures.h"
+#include "PhotoFixtures.h"
 
 #include "imagefiles/ExifOrientation.h"
 #include "imagefiles/ImageFiles.h"
@@ -272,6 +275,59 @@ TEST_F(LoadAnyPhotoTest, TheOrientationIsReportedAndTheFittedLoadApplies)
     ASSERT_EQ(LoadAnyPhotoFitted(path.c_str(), photo_, 8, 8), 1);
     EXPECT_EQ(photo_.Width(), 4);
     EXPECT_EQ(photo_.Height(), 8);
+}
+
+// The same turn stored the way each format stores it: EXIF orientation 6
+// (turn a quarter clockwise to show) in a JPEG's APP1, a PNG's eXIf, a
+// WebP's EXIF chunk, a TIFF's Orientation tag and a JPEG XL header (cjxl
+// takes it from the PNG's eXIf), and AVIF's irot (three quarters
+// anticlockwise). Fitted, each comes out upright: the stored top-left
+// quadrant (red) at the top right.
+TEST_F(LoadAnyPhotoTest, EachFormatsOrientationTurnsTheFittedPhotoUpright)
+{
+    const RgbPicture picture = Quadrants(32, 16);
+    const Bytes app1 = ExifWithOrientation(6);
+    const Bytes tiffExif(app1.begin() + 6, app1.end());
+    Bytes png = PngOfPicture(picture);
+    const Bytes exifChunk = AssemblePng({{"eXIf", tiffExif}});
+    png.insert(png.begin() + 33, exifChunk.begin() + 8, exifChunk.end());
+    const std::string exifPath = folder_.Write("exif.bin", tiffExif);
+    const Bytes lossless = RunEncoder({"cwebp", "-quiet", "-lossless", "{in}", "-o", "{out}"}, PngOfPicture(picture),
+                                      "in.png", "out.webp");
+    TiffPage page = TiffPageOf(picture);
+    page.orientation = 6;
+    struct Case {
+        const char* name;
+        Bytes file;
+        int reported;  // the orientation LoadAnyPhoto gives, the picture as stored
+    };
+    const Case cases[] = {
+        {"turned.jpg", EncodeJpeg(picture, {JpegKind::Rgb, false, 95}, app1), 6},
+        {"turned.png", png, 6},
+        {"turned.webp", RunEncoder({"webpmux", "-set", "exif", exifPath, "{in}", "-o", "{out}"}, lossless, "in.webp",
+                                   "out.webp"), 6},
+        {"turned.tif", EncodeTiff({page}), 6},
+        {"turned.jxl", EncodeJxl(png, "in.png", {"-d", "0"}), 6},
+        // libavif turns it while decoding.
+        {"turned.avif", RunEncoder({"avifenc", "-l", "--irot", "3", "{in}", "{out}"}, PngOfPicture(picture), "in.png",
+                                   "out.avif"), kUpright},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.Write(c.name, c.file);
+        int orientation = 0;
+        ASSERT_EQ(LoadAnyPhoto(path.c_str(), photo_, orientation), 1);
+        EXPECT_EQ(orientation, c.reported);
+        ASSERT_EQ(LoadAnyPhotoFitted(path.c_str(), photo_, 1000, 1000), 1);
+        ASSERT_EQ(photo_.Width(), 16);
+        ASSERT_EQ(photo_.Height(), 32);
+        int red = 0, green = 0, blue = 0;
+        photo_.GetPixel24(12, 4, red, green, blue);
+        EXPECT_GT(red, 200);
+        EXPECT_LT(green + blue, 60);
+        photo_.GetPixel24(4, 28, red, green, blue);  // the stored bottom right: white
+        EXPECT_GT(red + green + blue, 600);
+    }
 }
 
 }  // namespace
