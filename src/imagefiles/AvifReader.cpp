@@ -117,6 +117,130 @@ bool OpenDecoder(std::FILE* file, bool wholeFile, StreamIo& stream, std::unique_
     return avifDecoderParse(decoder.get()) == AVIF_RESULT_OK;
 }
 
+// Bits of an AV1 header, most significant first; reading past the end
+// fails.
+struct BitReader {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t bit = 0;
+    bool failed = false;
+
+    std::uint32_t Take(int count)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (bit >= size * 8) {
+                failed = true;
+                return 0;
+            }
+            value = (value << 1) | ((data[bit / 8] >> (7 - bit % 8)) & 1u);
+            ++bit;
+        }
+        return value;
+    }
+};
+
+// The largest frame the AV1 sequence header at the start of the data
+// allows (max_frame_width_minus_1 + 1 and its height), after any temporal
+// delimiter or padding before it. False when the data opens with no
+// readable sequence header.
+bool Av1MaxFrameSize(const std::vector<unsigned char>& data, std::uint32_t& width, std::uint32_t& height)
+{
+    constexpr std::uint32_t kSequenceHeader = 1;
+    std::size_t at = 0;
+    for (int obus = 0; obus < 8 && at < data.size(); ++obus) {
+        const unsigned header = data[at];
+        const std::uint32_t type = (header >> 3) & 15;
+        const bool extension = (header & 4) != 0;
+        if ((header & 2) == 0) {
+            return false;  // an OBU without its size: not as AVIF stores them
+        }
+        at += extension ? 2 : 1;
+        std::uint64_t obuSize = 0;
+        for (int i = 0;; ++i) {
+            if (at >= data.size() || i == 8) {
+                return false;
+            }
+            obuSize |= static_cast<std::uint64_t>(data[at] & 0x7F) << (7 * i);
+            if ((data[at++] & 0x80) == 0) {
+                break;
+            }
+        }
+        if (type != kSequenceHeader) {
+            at += static_cast<std::size_t>(std::min<std::uint64_t>(obuSize, data.size()));
+            continue;
+        }
+        BitReader bits{data.data() + at, static_cast<std::size_t>(std::min<std::uint64_t>(obuSize, data.size() - at))};
+        bits.Take(3);  // seq_profile
+        bits.Take(1);  // still_picture
+        if (bits.Take(1) != 0) {
+            bits.Take(5);  // reduced_still_picture_header: seq_level_idx[0]
+        } else {
+            bool decoderModel = false;
+            int bufferDelayBits = 0;
+            if (bits.Take(1) != 0) {  // timing_info_present_flag
+                bits.Take(32);        // num_units_in_display_tick
+                bits.Take(32);        // time_scale
+                if (bits.Take(1) != 0) {  // equal_picture_interval: uvlc
+                    int zeros = 0;
+                    while (bits.Take(1) == 0 && !bits.failed && zeros < 32) {
+                        ++zeros;
+                    }
+                    bits.Take(zeros);
+                }
+                decoderModel = bits.Take(1) != 0;
+                if (decoderModel) {
+                    bufferDelayBits = static_cast<int>(bits.Take(5)) + 1;
+                    bits.Take(32);  // num_units_in_decoding_tick
+                    bits.Take(5);   // buffer_removal_time_length_minus_1
+                    bits.Take(5);   // frame_presentation_time_length_minus_1
+                }
+            }
+            const bool initialDisplayDelay = bits.Take(1) != 0;
+            const std::uint32_t operatingPoints = bits.Take(5) + 1;
+            for (std::uint32_t i = 0; i < operatingPoints && !bits.failed; ++i) {
+                bits.Take(12);  // operating_point_idc
+                if (bits.Take(5) > 7) {
+                    bits.Take(1);  // seq_tier
+                }
+                if (decoderModel && bits.Take(1) != 0) {
+                    bits.Take(bufferDelayBits);  // decoder_buffer_delay
+                    bits.Take(bufferDelayBits);  // encoder_buffer_delay
+                    bits.Take(1);                // low_delay_mode_flag
+                }
+                if (initialDisplayDelay && bits.Take(1) != 0) {
+                    bits.Take(4);
+                }
+            }
+        }
+        const int widthBits = static_cast<int>(bits.Take(4)) + 1;
+        const int heightBits = static_cast<int>(bits.Take(4)) + 1;
+        width = bits.Take(widthBits) + 1;
+        height = bits.Take(heightBits) + 1;
+        return !bits.failed;
+    }
+    return false;
+}
+
+// libavif scales a decoded frame to the size the item's 'ispe' gives:
+// an item that claims more than its AV1 stream's frames can be (a few
+// bytes said to be 8000 x 8000) is refused before anything is decoded.
+// Items whose data is not an AV1 stream that opens with its sequence
+// header (grids, image sequences) are left to libavif.
+bool FramesFillTheItem(std::FILE* file, const StreamIo& stream, const avifImage* item)
+{
+    constexpr std::size_t kHeaderBytes = 512;
+    std::uint32_t itemId = 0;
+    std::vector<unsigned char> start;
+    std::uint32_t width = 0, height = 0;
+    if (!PrimaryItemStart(file, stream.start, static_cast<std::int64_t>(stream.io.sizeHint), itemId, start,
+                          kHeaderBytes) ||
+        !Av1MaxFrameSize(start, width, height)) {
+        return true;
+    }
+    return item->width <= width && item->height <= height;
+}
+
 // The part of the image that its clean aperture keeps: all of it without
 // one. False for an aperture libavif cannot turn into a rectangle.
 bool CropRect(const avifImage* image, avifCropRect& rect)
@@ -225,7 +349,7 @@ int DecodeFirstImage(std::FILE* file, ColorImage& image)
     std::unique_ptr<avifDecoder, DecoderDestroy> decoder;
     if (!OpenDecoder(file, true, stream, decoder) ||
         !PictureSizeAllowed(decoder->image->width, decoder->image->height) ||
-        avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
+        !FramesFillTheItem(file, stream, decoder->image) || avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) {
         return 0;
     }
     const avifImage* decoded = decoder->image;

@@ -107,7 +107,8 @@ bool OpenPrimary(std::FILE* file, bool wholeFile, HeifFile& heif)
         return false;
     }
     heif.input = {file, static_cast<std::int64_t>(start), end - static_cast<std::int64_t>(start)};
-    if (wholeFile && !IsoBoxesWhole(file, heif.input.start, heif.input.size)) {
+    if (wholeFile && (!IsoBoxesWhole(file, heif.input.start, heif.input.size) ||
+                      !ImageReferencesResolve(file, heif.input.start, heif.input.size))) {
         return false;
     }
     if (fseeko(file, start, SEEK_SET) != 0) {

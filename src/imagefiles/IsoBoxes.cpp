@@ -182,7 +182,7 @@ bool ItemType(BoxReader iinf, std::uint32_t itemId, char (&itemType)[4])
 
 // Where the item's data begins, from 'iloc': an offset in the file
 // (construction method 0) or in the 'idat' payload (method 1).
-bool ItemDataOffset(BoxReader iloc, std::uint32_t itemId, std::uint64_t& offset, int& method)
+bool ItemDataOffset(BoxReader iloc, std::uint32_t itemId, std::uint64_t& offset, std::uint64_t& length, int& method)
 {
     std::uint64_t versionFlags = 0, sizes = 0, moreSizes = 0, count = 0;
     if (!iloc.Take(4, versionFlags) || !iloc.Take(1, sizes) || !iloc.Take(1, moreSizes)) {
@@ -202,13 +202,14 @@ bool ItemDataOffset(BoxReader iloc, std::uint32_t itemId, std::uint64_t& offset,
             return false;
         }
         for (std::uint64_t extent = 0; extent < extents; ++extent) {
-            std::uint64_t index = 0, extentOffset = 0, length = 0;
+            std::uint64_t index = 0, extentOffset = 0, extentLength = 0;
             if (!iloc.Take(indexSize, index) || !iloc.Take(offsetSize, extentOffset) ||
-                !iloc.Take(lengthSize, length)) {
+                !iloc.Take(lengthSize, extentLength)) {
                 return false;
             }
             if (id == itemId && extent == 0) {
                 offset = base + extentOffset;
+                length = extentLength;
                 method = static_cast<int>(construction & 15);
                 return reference == 0 && (method == 0 || method == 1);
             }
@@ -217,35 +218,79 @@ bool ItemDataOffset(BoxReader iloc, std::uint32_t itemId, std::uint64_t& offset,
     return false;
 }
 
+// The top-level 'meta' box read whole, with the boxes the item lookups use.
+struct MetaBox {
+    std::vector<unsigned char> bytes;
+    std::int64_t at = 0;  // where its payload starts in the file
+    BoxReader iinf{nullptr, nullptr}, iloc{nullptr, nullptr}, idat{nullptr, nullptr}, pitm{nullptr, nullptr};
+    BoxReader iref{nullptr, nullptr};
+
+    bool Read(std::FILE* file, std::int64_t start, std::int64_t size)
+    {
+        if (!ReadMeta(file, start, size, bytes, at)) {
+            return false;
+        }
+        BoxReader boxes{bytes.data(), bytes.data() + bytes.size()};
+        std::uint64_t versionFlags = 0;
+        if (!boxes.Take(4, versionFlags)) {
+            return false;
+        }
+        char type[4];
+        BoxReader payload{nullptr, nullptr};
+        while (boxes.NextBox(type, payload)) {
+            if (IsType(type, "iinf")) {
+                iinf = payload;
+            } else if (IsType(type, "iloc")) {
+                iloc = payload;
+            } else if (IsType(type, "idat")) {
+                idat = payload;
+            } else if (IsType(type, "pitm")) {
+                pitm = payload;
+            } else if (IsType(type, "iref")) {
+                iref = payload;
+            }
+        }
+        return true;
+    }
+
+    // Where the item's data (its first extent) lies in the file.
+    bool ItemData(std::uint32_t itemId, std::int64_t fileSize, std::uint64_t& offset, std::uint64_t& length) const
+    {
+        int method = 0;
+        if (iloc.at == nullptr || !ItemDataOffset(iloc, itemId, offset, length, method)) {
+            return false;
+        }
+        if (method == 1) {
+            // In the 'idat' payload.
+            const std::uint64_t idatBytes = idat.at != nullptr ? static_cast<std::uint64_t>(idat.end - idat.at) : 0;
+            if (idat.at == nullptr || offset > idatBytes) {
+                return false;
+            }
+            length = std::min(length == 0 ? idatBytes - offset : length, idatBytes - offset);
+            offset += static_cast<std::uint64_t>(at + (idat.at - bytes.data()));
+            return true;
+        }
+        if (offset > static_cast<std::uint64_t>(fileSize)) {
+            return false;
+        }
+        // A length of 0 is the rest of the file.
+        const std::uint64_t rest = static_cast<std::uint64_t>(fileSize) - offset;
+        length = length == 0 ? rest : std::min(length, rest);
+        return true;
+    }
+};
+
 }  // namespace
 
 DerivedImage DerivedImageSize(std::FILE* file, std::int64_t start, std::int64_t size, std::uint32_t itemId,
                               std::uint32_t& width, std::uint32_t& height)
 {
-    std::vector<unsigned char> meta;
-    std::int64_t metaAt = 0;
-    if (!ReadMeta(file, start, size, meta, metaAt)) {
+    MetaBox meta;
+    if (!meta.Read(file, start, size)) {
         return DerivedImage::Unreadable;
-    }
-    BoxReader boxes{meta.data(), meta.data() + meta.size()};
-    std::uint64_t versionFlags = 0;
-    if (!boxes.Take(4, versionFlags)) {
-        return DerivedImage::Unreadable;
-    }
-    BoxReader iinf{nullptr, nullptr}, iloc{nullptr, nullptr}, idat{nullptr, nullptr};
-    char type[4];
-    BoxReader payload{nullptr, nullptr};
-    while (boxes.NextBox(type, payload)) {
-        if (IsType(type, "iinf")) {
-            iinf = payload;
-        } else if (IsType(type, "iloc")) {
-            iloc = payload;
-        } else if (IsType(type, "idat")) {
-            idat = payload;
-        }
     }
     char itemType[4];
-    if (iinf.at == nullptr || !ItemType(iinf, itemId, itemType)) {
+    if (meta.iinf.at == nullptr || !ItemType(meta.iinf, itemId, itemType)) {
         return DerivedImage::Unreadable;
     }
     // A grid: version, flags, rows - 1, columns - 1, then the size. An
@@ -255,29 +300,15 @@ DerivedImage DerivedImageSize(std::FILE* file, std::int64_t start, std::int64_t 
     if (!grid && !IsType(itemType, "iovl")) {
         return DerivedImage::NotDerived;
     }
-    std::uint64_t offset = 0;
-    int method = 0;
-    if (iloc.at == nullptr || !ItemDataOffset(iloc, itemId, offset, method)) {
+    std::uint64_t offset = 0, length = 0;
+    if (!meta.ItemData(itemId, size, offset, length)) {
         return DerivedImage::Unreadable;
     }
     const std::uint64_t sizeAt = grid ? 4 : 10;
     unsigned char description[18] = {};
-    std::uint64_t held = 0;
-    if (method == 1) {
-        const std::uint64_t idatBytes = static_cast<std::uint64_t>(idat.end - idat.at);
-        if (idat.at == nullptr || offset > idatBytes) {
-            return DerivedImage::Unreadable;
-        }
-        held = std::min<std::uint64_t>(sizeof description, idatBytes - offset);
-        std::memcpy(description, idat.at + offset, held);
-    } else {
-        if (offset > static_cast<std::uint64_t>(size)) {
-            return DerivedImage::Unreadable;
-        }
-        held = std::min<std::uint64_t>(sizeof description, static_cast<std::uint64_t>(size) - offset);
-        if (!ReadAt(file, start + static_cast<std::int64_t>(offset), description, held)) {
-            return DerivedImage::Unreadable;
-        }
+    const std::uint64_t held = std::min<std::uint64_t>(sizeof description, length);
+    if (!ReadAt(file, start + static_cast<std::int64_t>(offset), description, held)) {
+        return DerivedImage::Unreadable;
     }
     const int fieldBytes = held >= 2 && (description[1] & 1) != 0 ? 4 : 2;
     if (held < sizeAt + 2 * fieldBytes) {
@@ -286,4 +317,66 @@ DerivedImage DerivedImageSize(std::FILE* file, std::int64_t start, std::int64_t 
     width = static_cast<std::uint32_t>(BigEndian(description + sizeAt, fieldBytes));
     height = static_cast<std::uint32_t>(BigEndian(description + sizeAt + fieldBytes, fieldBytes));
     return DerivedImage::Sized;
+}
+
+bool PrimaryItemStart(std::FILE* file, std::int64_t start, std::int64_t size, std::uint32_t& itemId,
+                      std::vector<unsigned char>& data, std::size_t maxBytes)
+{
+    MetaBox meta;
+    BoxReader pitm{nullptr, nullptr};
+    std::uint64_t versionFlags = 0, id = 0;
+    if (!meta.Read(file, start, size) || (pitm = meta.pitm).at == nullptr || !pitm.Take(4, versionFlags) ||
+        !pitm.Take(versionFlags >> 24 == 0 ? 2 : 4, id)) {
+        return false;
+    }
+    std::uint64_t offset = 0, length = 0;
+    if (!meta.ItemData(static_cast<std::uint32_t>(id), size, offset, length)) {
+        return false;
+    }
+    itemId = static_cast<std::uint32_t>(id);
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, maxBytes)));
+    return data.empty() || ReadAt(file, start + static_cast<std::int64_t>(offset), data.data(), data.size());
+}
+
+bool ImageReferencesResolve(std::FILE* file, std::int64_t start, std::int64_t size)
+{
+    MetaBox meta;
+    if (!meta.Read(file, start, size)) {
+        return false;
+    }
+    if (meta.iref.at == nullptr) {
+        return true;
+    }
+    BoxReader iref = meta.iref;
+    std::uint64_t versionFlags = 0;
+    if (!iref.Take(4, versionFlags) || meta.iinf.at == nullptr) {
+        return false;
+    }
+    const int idBytes = versionFlags >> 24 == 0 ? 2 : 4;
+    char type[4];
+    BoxReader reference{nullptr, nullptr};
+    while (iref.NextBox(type, reference)) {
+        if (!IsType(type, "dimg")) {
+            continue;
+        }
+        std::uint64_t from = 0, count = 0;
+        if (!reference.Take(idBytes, from) || !reference.Take(2, count)) {
+            return false;
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t to = 0;
+            char itemType[4];
+            if (!reference.Take(idBytes, to) || !ItemType(meta.iinf, static_cast<std::uint32_t>(to), itemType)) {
+                return false;
+            }
+            bool image = false;
+            for (const char* kind : {"hvc1", "av01", "grid", "iden", "iovl", "jpeg"}) {
+                image = image || IsType(itemType, kind);
+            }
+            if (!image) {
+                return false;
+            }
+        }
+    }
+    return true;
 }

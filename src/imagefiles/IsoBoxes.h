@@ -2,8 +2,10 @@
 // file is a run of top-level boxes, each opening with its size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Whether the size bytes of the file from start on are a whole run of
 // top-level boxes: each box's size at least its header, none reaching past
@@ -22,3 +24,14 @@ bool IsoBoxesWhole(std::FILE* file, std::int64_t start, std::int64_t size);
 enum class DerivedImage { NotDerived, Sized, Unreadable };
 DerivedImage DerivedImageSize(std::FILE* file, std::int64_t start, std::int64_t size, std::uint32_t itemId,
                               std::uint32_t& width, std::uint32_t& height);
+
+// The primary item's id ('pitm') and the first bytes of its data (its
+// first extent, at most maxBytes of it), from the top-level 'meta' box.
+bool PrimaryItemStart(std::FILE* file, std::int64_t start, std::int64_t size, std::uint32_t& itemId,
+                      std::vector<unsigned char>& data, std::size_t maxBytes);
+
+// Whether every picture a derived image is made of ('dimg' references:
+// a grid's tiles, an overlay's layers, the picture an 'iden' shows) is an
+// image item of the file. libheif 1.15 stops the process on a reference to
+// any other item.
+bool ImageReferencesResolve(std::FILE* file, std::int64_t start, std::int64_t size);

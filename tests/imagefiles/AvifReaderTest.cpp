@@ -242,6 +242,25 @@ TEST_F(AvifReader, APictureClaimingMoreThanTheLimitIsRefusedBeforeDecoding)
     }
 }
 
+// libavif scales each frame to the item's stated size: an item claiming
+// more than its AV1 stream's frames (a few kilobytes said to be a 64 Mpx
+// picture) is refused from its headers; one that claims less is scaled
+// down as libavif does.
+TEST_F(AvifReader, AnItemLargerThanItsFramesIsRefused)
+{
+    const Bytes whole = AvifOf(SmoothPicture(kWidth, kHeight));
+    struct Case {
+        std::uint32_t width, height;
+        int result;
+    };
+    for (const Case& c : {Case{8000, 8000, 0}, Case{kWidth + 1, kHeight, 0}, Case{kWidth, kHeight + 1, 0},
+                          Case{kWidth, kHeight, 1}, Case{kWidth / 2, kHeight, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(Load(WithIspe(whole, c.width, c.height)), c.result);
+        EXPECT_EQ(image_.Width(), c.result == 1 ? static_cast<int>(c.width) : 0);
+    }
+}
+
 TEST_F(AvifReader, OtherFilesFail)
 {
     ExpectRefused(Bytes(), "empty");

@@ -357,6 +357,38 @@ TEST_F(HeifReader, AGridWhoseOutputIsLargerThanItsSizeSaysIsRefused)
     ExpectRefused(file, "grid of 30000 x 30000");
 }
 
+// A derived picture whose reference names an item the file does not have:
+// a grid's tile, and the picture an 'iden' shows (the grid's item type
+// changed), on which libheif 1.15 stops the process. Both refused.
+TEST_F(HeifReader, AReferenceToAMissingPictureIsRefused)
+{
+    const Bytes whole = HeicOf(SmoothPicture(97, 63));
+    ASSERT_EQ(Load(whole), 1);
+    const std::size_t dimg = FindBoxes(whole, "dimg").at(0);
+    std::size_t gridType = 0;
+    for (const std::size_t infe : FindBoxes(whole, "infe")) {
+        // size, 'infe', version and flags, item (16 bits), protection
+        // (16 bits), then the item's type.
+        if (std::equal(whole.begin() + static_cast<std::ptrdiff_t>(infe + 16),
+                       whole.begin() + static_cast<std::ptrdiff_t>(infe + 20), "grid")) {
+            gridType = infe + 16;
+        }
+    }
+    ASSERT_GT(gridType, 0u);
+    for (const bool iden : {false, true}) {
+        for (const std::uint16_t item : {std::uint16_t{0x7777}, std::uint16_t{0}}) {
+            Bytes file = whole;
+            // size, 'dimg', from (16 bits), count (16 bits), then the pictures.
+            file[dimg + 12] = static_cast<std::uint8_t>(item >> 8);
+            file[dimg + 13] = static_cast<std::uint8_t>(item);
+            if (iden) {
+                std::copy_n("iden", 4, file.begin() + static_cast<std::ptrdiff_t>(gridType));
+            }
+            ExpectRefused(file, std::string(iden ? "iden" : "grid") + " of item " + std::to_string(item));
+        }
+    }
+}
+
 TEST_F(HeifReader, HeaderSizeIsTheShownPicturesSize)
 {
     std::int32_t width = 0, height = 0;
