@@ -49,6 +49,9 @@ add_executable(mosaira WIN32 src/main.cpp src/platform/win32/mosaira.rc ${PROJEC
                ${MOSAIRA_ICON_FILE})
 target_link_libraries(mosaira PRIVATE shell)
 set_target_properties(mosaira PROPERTIES SUFFIX ".scr")
+# What scripts/package-windows writes into the installer: the version (line
+# 1) and the maker (line 2).
+file(WRITE ${PROJECT_BINARY_DIR}/package-info.txt "${PROJECT_VERSION}\n${MOSAIRA_COMPANY}\n")
 
 if(MOSAIRA_BUILD_TESTS)
   enable_testing()
