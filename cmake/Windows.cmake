@@ -16,10 +16,42 @@ add_subdirectory(src/lock)
 add_subdirectory(src/shell)
 
 # The screen saver: a GUI program named .scr, with dialog 101 in its
-# resources.
-add_executable(mosaira WIN32 src/main.cpp src/platform/win32/mosaira.rc)
+# resources, and beside it the version information, the icon, the manifest
+# and its name (resources.rc).
+# The icon: data/mosaira.svg drawn at each size Windows asks for, in one .ico.
+find_program(MOSAIRA_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(MOSAIRA_ICOTOOL icotool REQUIRED)
+set(MOSAIRA_ICON_FILE ${PROJECT_BINARY_DIR}/mosaira.ico)
+set(icon_pictures "")
+set(icon_commands "")
+foreach(size IN ITEMS 16 20 24 32 40 48 64 256)
+  if(size EQUAL 256)
+    # Stored as PNG, as Windows keeps its 256-pixel icons.
+    list(APPEND icon_pictures --raw=${PROJECT_BINARY_DIR}/icon/mosaira-${size}.png)
+  else()
+    list(APPEND icon_pictures ${PROJECT_BINARY_DIR}/icon/mosaira-${size}.png)
+  endif()
+  list(APPEND icon_commands COMMAND ${MOSAIRA_RSVG_CONVERT} -w ${size} -h ${size}
+       -o ${PROJECT_BINARY_DIR}/icon/mosaira-${size}.png ${PROJECT_SOURCE_DIR}/data/mosaira.svg)
+endforeach()
+add_custom_command(OUTPUT ${MOSAIRA_ICON_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icon
+  ${icon_commands}
+  COMMAND ${MOSAIRA_ICOTOOL} -c -o ${MOSAIRA_ICON_FILE} ${icon_pictures}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/mosaira.svg
+  COMMENT "Making mosaira.ico from data/mosaira.svg")
+set(MOSAIRA_MANIFEST_FILE ${PROJECT_BINARY_DIR}/mosaira.manifest)
+configure_file(src/platform/win32/mosaira.manifest.in ${MOSAIRA_MANIFEST_FILE} @ONLY)
+configure_file(src/platform/win32/resources.rc.in ${PROJECT_BINARY_DIR}/resources.rc @ONLY)
+set_source_files_properties(${PROJECT_BINARY_DIR}/resources.rc PROPERTIES
+  OBJECT_DEPENDS "${MOSAIRA_ICON_FILE};${MOSAIRA_MANIFEST_FILE}")
+add_executable(mosaira WIN32 src/main.cpp src/platform/win32/mosaira.rc ${PROJECT_BINARY_DIR}/resources.rc
+               ${MOSAIRA_ICON_FILE})
 target_link_libraries(mosaira PRIVATE shell)
 set_target_properties(mosaira PROPERTIES SUFFIX ".scr")
+# What scripts/package-windows writes into the installer: the version (line
+# 1) and the maker (line 2).
+file(WRITE ${PROJECT_BINARY_DIR}/package-info.txt "${PROJECT_VERSION}\n${MOSAIRA_COMPANY}\n")
 
 if(MOSAIRA_BUILD_TESTS)
   enable_testing()

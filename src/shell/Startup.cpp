@@ -32,8 +32,14 @@ namespace {
 constexpr std::uint32_t kIndexRecords = 1024;
 constexpr std::uint32_t kPoolBytes = 32768;
 
+#ifndef MOSAIRA_VERSION
+#error "MOSAIRA_VERSION is the project's version, given by the build"
+#endif
+
+const char kVersion[] = "mosaira " MOSAIRA_VERSION "\n";
+
 const char kUsage[] =
-    "Mosaira 1.0: photographs as mosaics of green characters.\n"
+    "Mosaira " MOSAIRA_VERSION ": photographs as mosaics of green characters.\n"
     "\n"
     "Usage:\n"
     "  mosaira /s                 the full-screen saver; a key, a click or a movement ends it\n"
@@ -48,7 +54,7 @@ const char kUsage[] =
     "  mosaira list [--recursive] [--all-formats] [FOLDER]\n"
     "                             the photos the saver would show, one a line; on stderr each\n"
     "                             file left out with its reason (FOLDER: the image folder)\n"
-    "  mosaira --help\n"
+    "  mosaira --help | --version\n"
     "\n"
     "Options, with any mode:\n"
     "  --fit                      show each photo whole and upright (EXIF orientation,\n"
@@ -235,6 +241,10 @@ int RunMosaira(int argc, char** argv)
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(kVersion, stdout);
         return 0;
     }
     const HostOptions host = ParseHostOptions(argc, argv);
