@@ -211,6 +211,14 @@ int RunRenderCommand(int argc, char** argv)
     if (pathCount != 2) {
         return UsageError("give a photo and an output file");
     }
+    // Without --threads: MOSAIRA_THREADS, or every core the process may use.
+    if (threads == 0) {
+        std::string error;
+        if (!DefaultThreadCount(threads, error)) {
+            return UsageError(error);
+        }
+    }
+    SetWorkerThreads(threads);
     const char* photoPath = paths[0];
     const std::string output = paths[1];
 
@@ -225,13 +233,6 @@ int RunRenderCommand(int argc, char** argv)
         return Failure(std::string(photoPath) + ": " + problem);
     }
 
-    if (threads == 0) {
-        std::string error;
-        if (!DefaultThreadCount(threads, error)) {
-            return UsageError(error);
-        }
-    }
-    SetWorkerThreads(threads);
 
     MosaicRequest request;
     request.sjisPath = sjisPath.c_str();

@@ -70,6 +70,15 @@ bool DefaultThreadCount(int& count, std::string& error)
     return true;
 }
 
+bool ThreadsShareWork()
+{
+#if defined(_OPENMP)
+    return true;
+#else
+    return false;
+#endif
+}
+
 void SetWorkerThreads(int count)
 {
     ThreadsInUse() = count < 1 ? 1 : (count > kMaxWorkerThreads ? kMaxWorkerThreads : count);

@@ -22,6 +22,9 @@ bool ParseThreadCount(const char* text, int& count);
 // MOSAIRA_THREADS holds no thread count.
 bool DefaultThreadCount(int& count, std::string& error);
 
+// Whether this build can share loops among threads at all.
+bool ThreadsShareWork();
+
 // The threads the loops below use from now on (1 to kMaxWorkerThreads).
 void SetWorkerThreads(int count);
 int WorkerThreads();
