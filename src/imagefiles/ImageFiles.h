@@ -29,6 +29,22 @@ struct JpegFit {
     bool damagedFails = false;
 };
 int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit);
+
+// Takes a picture's rows as they are decoded, so that a caller that needs
+// only what it makes of them never holds the whole picture.
+class PhotoRowSink {
+public:
+    virtual ~PhotoRowSink() = default;
+    // The picture's size, before its first row; false abandons the read.
+    virtual bool Begin(std::int32_t width, std::int32_t height) = 0;
+    // Row y (top row first, each once, in order): width pixels of blue,
+    // green, red, valid during the call only.
+    virtual void Row(std::int32_t y, const std::uint8_t* bgr) = 0;
+};
+// A JPEG decoded as LoadJpeg decodes it, its rows given to the sink instead
+// of kept. 1 when every row was given; 0 for any failure, possibly after
+// some rows.
+int LoadJpegRows(const char* path, PhotoRowSink& sink);
 // Depth after the colour type: grey at its bit depth (1, 4, 8, 16) with a
 // grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
 // Alpha and 2-bit grey are refused.

@@ -183,8 +183,41 @@ unsigned FitDenominator(unsigned width, unsigned height, int orientation, const 
     return denominator;
 }
 
+// The decoded rows handed to the sink one at a time from a row of the
+// decoder's own, converted to blue, green, red; nothing holds the picture.
+int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink)
+{
+    const auto width = static_cast<std::int32_t>(decoder->output_width);
+    const auto height = static_cast<std::int32_t>(decoder->output_height);
+    if (!sink.Begin(width, height)) {
+        return 0;
+    }
+    const int components = decoder->output_components;
+    const bool direct = decoder->out_color_space == JCS_EXT_BGR;
+    JSAMPARRAY row = (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_IMAGE,
+                                                   decoder->output_width * components, 1);
+    JSAMPARRAY converted = direct ? row
+                                  : (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder),
+                                                                  JPOOL_IMAGE, decoder->output_width * 3, 1);
+    if (row == nullptr || converted == nullptr) {
+        return 0;
+    }
+    const bool invertedCmyk = decoder->saw_Adobe_marker;
+    while (decoder->output_scanline < decoder->output_height) {
+        if (jpeg_read_scanlines(decoder, row, 1) != 1) {
+            return 0;
+        }
+        if (!direct) {
+            ConvertRow(row[0], converted[0], width, components, invertedCmyk);
+        }
+        sink.Row(static_cast<std::int32_t>(decoder->output_scanline - 1), converted[0]);
+    }
+    jpeg_finish_decompress(decoder);
+    return 1;
+}
+
 int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::FILE* file, ColorImage* image,
-               JpegFit* fit)
+               JpegFit* fit, PhotoRowSink* sink)
 {
     if (setjmp(errors->jump)) {
         return 0;
@@ -227,6 +260,9 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
         return 0;
     }
     jpeg_start_decompress(decoder);
+    if (sink != nullptr) {
+        return DecodeIntoSink(decoder, *sink);
+    }
     if (!image->Create(static_cast<std::int32_t>(decoder->output_width),
                        static_cast<std::int32_t>(decoder->output_height), 24)) {
         return 0;
@@ -259,13 +295,10 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     return 1;
 }
 
-}  // namespace
-
-int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
+// Into the image, or row by row into the sink when there is one; with
+// damagedFails, the first sign of damaged or missing data ends the read.
+int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails)
 {
-    if (image == nullptr) {
-        return 0;
-    }
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
         return 0;
@@ -276,16 +309,28 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
     errors.library.error_exit = JpegErrorExit;
     errors.library.output_message = JpegSilentMessage;
     errors.library.emit_message = JpegNotice;
-    errors.damagedFails = fit != nullptr && fit->damagedFails;
-    const int result = DecodeJpeg(&decoder, &errors, file, image, fit);
+    errors.damagedFails = damagedFails;
+    const int result = DecodeJpeg(&decoder, &errors, file, image, fit, sink);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
-    if (result == 0 && errors.damagedFails) {
+    if (result == 0 && errors.damagedFails && image != nullptr) {
         image->Empty();
     }
     return result;
+}
+
+}  // namespace
+
+int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
+{
+    return image == nullptr ? 0 : LoadJpegInto(path, image, fit, nullptr, fit != nullptr && fit->damagedFails);
+}
+
+int LoadJpegRows(const char* path, PhotoRowSink& sink)
+{
+    return LoadJpegInto(path, nullptr, nullptr, &sink, true);
 }
 
 int LoadJpeg(const char* path, ColorImage* image)

@@ -5,11 +5,14 @@
 #include "imagefiles/PngWriter.h"
 
 #include "imaging/ColorImage.h"
+#include "support/WorkerThreads.h"
 #include "support/ZeroedBlock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <png.h>
 #include <zlib.h>
 
@@ -176,5 +179,169 @@ int SavePng(const ColorImage& image, std::FILE* file)
     std::free(row);
     ReleaseZeroedBlock(indices, pixels);
     delete palette;
+    return result != 0 && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// One band of the picture, filtered and compressed: raw deflate data that
+// ends on a byte boundary (the last band's ends the stream), and the
+// Adler-32 of the filtered bytes.
+struct PackedBand {
+    std::vector<std::uint8_t> data;
+    uLong adler = 1;
+    std::size_t rawBytes = 0;
+    bool failed = false;
+};
+
+// PNG's filters over one row of one-byte pixels, the row above given (or
+// null for the first row, which filters against zeros).
+void FilterRow(int filter, const std::uint8_t* row, const std::uint8_t* above, std::int32_t width, std::uint8_t* out)
+{
+    out[0] = static_cast<std::uint8_t>(filter);
+    ++out;
+    switch (filter) {
+    case PNG_FILTER_VALUE_SUB:
+        out[0] = row[0];
+        for (std::int32_t x = 1; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - row[x - 1]);
+        }
+        break;
+    case PNG_FILTER_VALUE_UP:
+        for (std::int32_t x = 0; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>(row[x] - (above != nullptr ? above[x] : 0));
+        }
+        break;
+    case PNG_FILTER_VALUE_AVG:
+        for (std::int32_t x = 0; x < width; ++x) {
+            const int left = x > 0 ? row[x - 1] : 0;
+            const int up = above != nullptr ? above[x] : 0;
+            out[x] = static_cast<std::uint8_t>(row[x] - (left + up) / 2);
+        }
+        break;
+    case PNG_FILTER_VALUE_PAETH:
+        for (std::int32_t x = 0; x < width; ++x) {
+            const int a = x > 0 ? row[x - 1] : 0;
+            const int b = above != nullptr ? above[x] : 0;
+            const int c = x > 0 && above != nullptr ? above[x - 1] : 0;
+            const int p = a + b - c;
+            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predictor = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            out[x] = static_cast<std::uint8_t>(row[x] - predictor);
+        }
+        break;
+    default:
+        std::memcpy(out, row, static_cast<std::size_t>(width));
+        break;
+    }
+}
+
+void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_t band, PackedBand& packed)
+{
+    const std::int32_t top = band * kPngBandRows;
+    const std::int32_t count = std::min(kPngBandRows, picture.height - top);
+    // The row above the band, for the filters that look up.
+    const bool needsAbove = top > 0 && packing.filter >= PNG_FILTER_VALUE_UP;
+    const std::int32_t first = needsAbove ? top - 1 : top;
+    const auto width = static_cast<std::size_t>(picture.width);
+    thread_local std::vector<std::uint8_t> rows, filtered;
+    rows.resize(width * static_cast<std::size_t>(count + 1));
+    filtered.resize((width + 1) * static_cast<std::size_t>(count));
+    picture.draw(picture.context, first, top + count - first, rows.data());
+    const std::uint8_t* own = rows.data() + (needsAbove ? width : 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* above = i > 0 || needsAbove ? own + (static_cast<std::ptrdiff_t>(i) - 1) * width : nullptr;
+        FilterRow(packing.filter, own + i * width, above, picture.width, filtered.data() + i * (width + 1));
+    }
+    packed.rawBytes = filtered.size();
+    packed.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+    z_stream stream{};
+    if (deflateInit2(&stream, packing.level, Z_DEFLATED, -MAX_WBITS, 8, packing.strategy) != Z_OK) {
+        packed.failed = true;
+        return;
+    }
+    const bool last = top + count >= picture.height;
+    packed.data.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    stream.next_in = filtered.data();
+    stream.avail_in = static_cast<uInt>(filtered.size());
+    stream.next_out = packed.data.data();
+    stream.avail_out = static_cast<uInt>(packed.data.size());
+    const int flushed = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    packed.failed = flushed != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0;
+    packed.data.resize(packed.data.size() - stream.avail_out);
+    deflateEnd(&stream);
+}
+
+int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const PaletteRows& picture,
+                       const png_color* colours, const std::vector<PackedBand>& bands, int level)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, picture.colourCount);
+    png_write_info(png, info);
+    // The zlib stream: its header (the level's FLEVEL, as zlib writes it),
+    // the bands' deflate data, and the Adler-32 of everything.
+    const unsigned flevel = level <= 1 ? 0 : (level <= 5 ? 1 : (level == 6 ? 2 : 3));
+    unsigned header = 0x78u << 8 | flevel << 6;
+    header += 31 - header % 31;
+    uLong adler = 1;
+    for (const PackedBand& band : bands) {
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
+    }
+    const png_byte head[2] = {static_cast<png_byte>(header >> 8), static_cast<png_byte>(header)};
+    const png_byte tail[4] = {static_cast<png_byte>(adler >> 24), static_cast<png_byte>(adler >> 16),
+                              static_cast<png_byte>(adler >> 8), static_cast<png_byte>(adler)};
+    static const png_byte kIdat[5] = "IDAT";
+    static const png_byte kIend[5] = "IEND";
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const bool first = i == 0, last = i + 1 == bands.size();
+        const std::size_t length = bands[i].data.size() + (first ? sizeof head : 0) + (last ? sizeof tail : 0);
+        png_write_chunk_start(png, kIdat, static_cast<png_uint_32>(length));
+        if (first) {
+            png_write_chunk_data(png, head, sizeof head);
+        }
+        png_write_chunk_data(png, bands[i].data.data(), bands[i].data.size());
+        if (last) {
+            png_write_chunk_data(png, tail, sizeof tail);
+        }
+        png_write_chunk_end(png);
+    }
+    png_write_chunk(png, kIend, nullptr, 0);
+    png_write_flush(png);
+    return 1;
+}
+
+}  // namespace
+
+int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing)
+{
+    if (file == nullptr || picture.width < 1 || picture.height < 1 || picture.draw == nullptr ||
+        picture.colourCount < 1 || picture.colourCount > kMaxPaletteColours || picture.colours == nullptr) {
+        return 0;
+    }
+    png_color colours[kMaxPaletteColours];
+    for (int i = 0; i < picture.colourCount; ++i) {
+        colours[i] = png_color{picture.colours[3 * i], picture.colours[3 * i + 1], picture.colours[3 * i + 2]};
+    }
+    const std::int32_t bandCount = (picture.height + kPngBandRows - 1) / kPngBandRows;
+    std::vector<PackedBand> bands(static_cast<std::size_t>(bandCount));
+    ParallelFor(bandCount, 1, [&](std::int64_t band) {
+        PackBand(picture, packing, static_cast<std::int32_t>(band), bands[static_cast<std::size_t>(band)]);
+    });
+    for (const PackedBand& band : bands) {
+        if (band.failed || band.data.size() > PNG_UINT_31_MAX - 8) {
+            return 0;
+        }
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const int result = info != nullptr ? WritePaletteChunks(png, info, file, picture, colours, bands, packing.level) : 0;
+    if (png != nullptr) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    }
     return result != 0 && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // output and pictures for a person to look at).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 class ColorImage;
@@ -10,3 +11,34 @@ class ColorImage;
 // not 24-bit or a write error. A picture of at most 256 colours is written
 // with a palette (8 bits a pixel), any other as 8-bit RGB.
 int SavePng(const ColorImage& image, std::FILE* file);
+
+// A palette picture whose rows are drawn only when the writer needs them:
+// draw(context, top, count, rows) fills picture rows top to top + count - 1
+// with palette indices, width bytes a row, one row after another. It is
+// called from several threads at once, for different rows, and may be
+// asked for a row more than once; it must give the same bytes every time.
+struct PaletteRows {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Red, green, blue of each of the colourCount (1 to 256) colours.
+    const std::uint8_t* colours = nullptr;
+    int colourCount = 0;
+    void (*draw)(void* context, std::int32_t top, std::int32_t count, std::uint8_t* rows) = nullptr;
+    void* context = nullptr;
+};
+
+// How the image data is compressed: zlib's level and strategy, and the one
+// filter every row gets (PNG's filter types 0 to 4).
+struct PngPacking {
+    int level = 1;
+    int strategy = 3;  // Z_RLE
+    int filter = 2;    // up
+};
+
+// Writes the picture as an 8-bit palette PNG. The rows are drawn, filtered
+// and compressed in bands of kPngBandRows rows on the worker threads
+// (support/WorkerThreads.h), each band a deflate stream flushed to a byte
+// boundary and joined into one zlib stream: the file is the same whatever
+// the number of threads. 1 when the whole picture was written.
+inline constexpr std::int32_t kPngBandRows = 64;
+int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing = PngPacking());

@@ -1,15 +1,15 @@
-// The headless renderer: the same FrameStep as the saver, on a Surface with
-// no window, a one-photo catalogue and a fixed seed, so that the same input
-// always gives the same picture.
+// The headless renderer: the picture the saver's reveal cycle leaves once
+// every cell is shown, for a one-photo catalogue and a fixed seed, so that
+// the same input always gives the same picture, on any number of threads.
 #include "shell/RenderCommand.h"
 
 #include "imagefiles/PhotoFormats.h"
 #include "imagefiles/PictureLimits.h"
 #include "imagefiles/PngWriter.h"
 #include "platform/FileAccess.h"
-#include "platform/Surface.h"
 #include "platform/TextEncoding.h"
-#include "rain/RevealCycle.h"
+#include "rain/MosaicRender.h"
+#include "support/WorkerThreads.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +25,7 @@ constexpr int kDefaultHeight = 768;
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr long kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
 
-const char kUsage[] = "usage: mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n";
+const char kUsage[] = "usage: mosaira render [--fit] [--size WxH] [--seed N] [--threads N] PHOTO OUTPUT.png\n";
 
 int UsageError(const std::string& message)
 {
@@ -116,9 +116,9 @@ std::string LoadProblem(const std::string& sjisPath)
            " Mosaira does not read)";
 }
 
-// Writes the canvas to a temporary file beside the output and renames it
+// Writes the mosaic to a temporary file beside the output and renames it
 // into place, so that no partial output is ever left.
-std::string WritePicture(const ColorImage& canvas, const std::string& output)
+std::string WritePicture(const MosaicPicture& picture, const std::string& output)
 {
     std::string temporary;
     std::string error;
@@ -130,7 +130,7 @@ std::string WritePicture(const ColorImage& canvas, const std::string& output)
     // the output's name, and forcing the data to the disk would cost more
     // than the whole render; a picture is written the way image converters
     // write theirs.
-    const bool written = SavePng(canvas, file) != 0;
+    const bool written = picture.Write(file) != 0;
     if (!FinishOutputFile(file, temporary, output, written, error)) {
         return error.empty() ? "the picture could not be written" : error;
     }
@@ -142,7 +142,8 @@ std::string WritePicture(const ColorImage& canvas, const std::string& output)
 // characters that begins with '-', as the command itself takes them.
 bool TakesNextArgument(const char* arg)
 {
-    static const char* const kNames[] = {"--size", "--seed", "--tick", "--folder", "-window-id", "--window-id"};
+    static const char* const kNames[] = {"--size", "--seed", "--threads", "--tick", "--folder", "-window-id",
+                                         "--window-id"};
     for (const char* name : kNames) {
         if (std::strcmp(arg, name) == 0) {
             return true;
@@ -174,13 +175,14 @@ int RunRenderCommand(int argc, char** argv)
     int height = kDefaultHeight;
     std::uint32_t seed = kDefaultSeed;
     bool fit = false;
+    int threads = 0;
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fit") {
             fit = true;
-        } else if (arg == "--size" || arg == "--seed") {
+        } else if (arg == "--size" || arg == "--seed" || arg == "--threads") {
             if (i + 1 >= argc) {
                 return UsageError(arg + " needs a value");
             }
@@ -190,6 +192,10 @@ int RunRenderCommand(int argc, char** argv)
             }
             if (arg == "--seed" && !ParseSeed(value, seed)) {
                 return UsageError("bad seed '" + std::string(value) + "': give a whole number from 0 to 4294967295");
+            }
+            if (arg == "--threads" && !ParseThreadCount(value, threads)) {
+                return UsageError("bad thread count '" + std::string(value) + "': give a whole number from 1 to " +
+                                  std::to_string(kMaxWorkerThreads));
             }
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
@@ -205,6 +211,14 @@ int RunRenderCommand(int argc, char** argv)
     if (pathCount != 2) {
         return UsageError("give a photo and an output file");
     }
+    // Without --threads: MOSAIRA_THREADS, or every core the process may use.
+    if (threads == 0) {
+        std::string error;
+        if (!DefaultThreadCount(threads, error)) {
+            return UsageError(error);
+        }
+    }
+    SetWorkerThreads(threads);
     const char* photoPath = paths[0];
     const std::string output = paths[1];
 
@@ -219,38 +233,24 @@ int RunRenderCommand(int argc, char** argv)
         return Failure(std::string(photoPath) + ": " + problem);
     }
 
-    // The engine objects are large; they live on the heap, not the stack.
-    auto engine = std::make_unique<RainEngine>();
-    engine->fitPhotos = fit;
-    // A photo named on the command line is read as what it is, whatever
-    // its name.
-    engine->allFormats = true;
-    engine->imageCatalogue.Init(1, 1024);
-    if (engine->imageCatalogue.Add(sjisPath.c_str()) == 0) {
-        return Failure("out of memory");
-    }
-    // The picture is the canvas: no tick presents, and the load makes the
-    // canvas without the surface (below), so the surface is never drawn on.
-    Surface surface(width, height, PixelFormat::Bgr24);
-    if (surface.Pixels() == nullptr) {
-        return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
-    }
-    StartRain(*engine, kModeSaver, width, height, seed);
-    // Nothing reads the surface, so the load need not draw the photo into it
-    // and read it back: the canvas is made straight from the photo. Nor is
-    // any of it presented or faded: what changed need not be kept.
-    engine->presentMode = PresentMode::Headless;
-    // The load tick, then reveal ticks until every cell is shown.
-    FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-    if (engine->phase == 0) {
-        StopRain(*engine);
+
+    MosaicRequest request;
+    request.sjisPath = sjisPath.c_str();
+    request.width = width;
+    request.height = height;
+    request.seed = seed;
+    request.fit = fit;
+    MosaicPicture picture;
+    switch (picture.Prepare(request)) {
+    case MosaicOutcome::PhotoUnreadable:
         return Failure(std::string(photoPath) + ": " + LoadProblem(sjisPath));
+    case MosaicOutcome::NoMemory:
+        return Failure("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+    case MosaicOutcome::Written:
+    case MosaicOutcome::WriteFailed:
+        break;
     }
-    while (engine->phase < kFirstShimmerPhase) {
-        FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-    }
-    const std::string writeProblem = WritePicture(engine->canvas, output);
-    StopRain(*engine);
+    const std::string writeProblem = WritePicture(picture, output);
     if (!writeProblem.empty()) {
         return Failure(output + ": " + writeProblem);
     }

@@ -48,7 +48,7 @@ const char kUsage[] =
     "  mosaira -window            the saver in an ordinary window (q, Esc or closing it ends it)\n"
     "  mosaira -root | -window-id WINDOW\n"
     "                             drawn into the X11 screen-saver daemon's window (or the root)\n"
-    "  mosaira render [--fit] [--size WxH] [--seed N] PHOTO OUTPUT.png\n"
+    "  mosaira render [--fit] [--size WxH] [--seed N] [--threads N] PHOTO OUTPUT.png\n"
     "                             turn a photo into a mosaic picture, without a display\n"
     "                             (its options may also stand before \"render\")\n"
     "  mosaira list [--recursive] [--all-formats] [FOLDER]\n"

@@ -2,8 +2,10 @@
 // with a palette for pictures of at most 256 colours and in RGB beyond.
 #include "imagefiles/PngWriter.h"
 
+#include "FileContent.h"
 #include "Fixtures.h"
 #include "imaging/ColorImage.h"
+#include "support/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +160,112 @@ TEST(SavePng, RefusesWhatItCannotWrite)
         EXPECT_EQ(SavePng(colour, full), 0);
         std::fclose(full);
     }
+}
+
+// A palette picture drawn on request: sparse ink in up to five colours on
+// index 0, changing from row to row so that every filter has work.
+std::uint8_t SparseIndex(int x, int y)
+{
+    return (x * 5 + y * 3) % 13 == 0 ? static_cast<std::uint8_t>(1 + (x + y) % 4) : 0;
+}
+
+void DrawSparse(void*, std::int32_t top, std::int32_t count, std::uint8_t* rows)
+{
+    // Rows of 61 pixels.
+    for (std::int32_t i = 0; i < count; ++i) {
+        for (int x = 0; x < 61; ++x) {
+            rows[static_cast<std::size_t>(i) * 61 + x] = SparseIndex(x, top + i);
+        }
+    }
+}
+
+const std::uint8_t kFiveColours[15] = {0, 0, 0, 20, 63, 20, 20, 127, 20, 20, 191, 20, 20, 255, 20};
+
+Bytes WritePalette(const std::string& path, std::int32_t height, const PngPacking& packing)
+{
+    PaletteRows picture;
+    picture.width = 61;
+    picture.height = height;
+    picture.colours = kFiveColours;
+    picture.colourCount = 5;
+    picture.draw = DrawSparse;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return Bytes();
+    }
+    const int written = SavePalettePng(picture, file, packing);
+    std::fclose(file);
+    return written == 1 ? ReadBytes(path) : Bytes();
+}
+
+TEST(SavePalettePng, EveryPixelBackWithEveryFilterTheSameFileOnAnyThreads)
+{
+    // Heights below, at and just past a band, and several bands with a
+    // short last one.
+    TempFolder dir;
+    for (const int filter : {0, 1, 2, 3, 4}) {
+        for (const std::int32_t height : {1, kPngBandRows - 1, kPngBandRows, kPngBandRows + 1, 3 * kPngBandRows + 5}) {
+            SCOPED_TRACE(::testing::Message() << "filter " << filter << ", height " << height);
+            PngPacking packing;
+            packing.filter = filter;
+            Bytes first;
+            for (const int threads : {1, 3, 8}) {
+                SetWorkerThreads(threads);
+                const std::string path = dir.Path() + "/palette.png";
+                const Bytes bytes = WritePalette(path, height, packing);
+                ASSERT_FALSE(bytes.empty());
+                if (first.empty()) {
+                    first = bytes;
+                    const ReadBack back = ReadWithLibpng(path);
+                    ASSERT_TRUE(back.ok);
+                    EXPECT_EQ(back.colourType, PNG_COLOR_TYPE_PALETTE);
+                    ASSERT_EQ(back.width, 61);
+                    ASSERT_EQ(back.height, height);
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < 61; ++x) {
+                            const std::uint8_t* p = back.rgb.data() + (static_cast<std::size_t>(y) * 61 + x) * 3;
+                            const std::uint8_t* c = kFiveColours + 3 * SparseIndex(x, y);
+                            ASSERT_EQ(p[0], c[0]) << x << "," << y;
+                            ASSERT_EQ(p[1], c[1]) << x << "," << y;
+                            ASSERT_EQ(p[2], c[2]) << x << "," << y;
+                        }
+                    }
+                } else {
+                    EXPECT_EQ(bytes, first) << threads << " threads";
+                }
+            }
+        }
+    }
+    SetWorkerThreads(1);
+}
+
+TEST(SavePalettePng, RefusesWhatItCannotWrite)
+{
+    PaletteRows picture;
+    picture.width = 61;
+    picture.height = 10;
+    picture.colours = kFiveColours;
+    picture.colourCount = 5;
+    picture.draw = DrawSparse;
+    EXPECT_EQ(SavePalettePng(picture, nullptr), 0);
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (full != nullptr) {
+        EXPECT_EQ(SavePalettePng(picture, full), 0);
+        std::fclose(full);
+    }
+    TempFolder dir;
+    std::FILE* file = std::fopen((dir.Path() + "/none.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    PaletteRows noColours = picture;
+    noColours.colourCount = 0;
+    EXPECT_EQ(SavePalettePng(noColours, file), 0);
+    PaletteRows tooMany = picture;
+    tooMany.colourCount = 257;
+    EXPECT_EQ(SavePalettePng(tooMany, file), 0);
+    PaletteRows empty = picture;
+    empty.height = 0;
+    EXPECT_EQ(SavePalettePng(empty, file), 0);
+    std::fclose(file);
 }
 
 }  // namespace

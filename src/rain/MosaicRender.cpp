@@ -1,0 +1,449 @@
+// The render in stages: the photo into the grey canvas, every random draw of
+// the reveal and its shimmer round in the cycle's order, the cells matched
+// in parallel, then the picture's rows drawn from each cell's pick. The
+// final value of a pixel is that of the last drawing that touched it, so a
+// band of rows is drawn by replaying, in the order the cycle drew them, the
+// draws that reach it: the black fill and the glyph of its own cells, and
+// the glyphs of neighbouring cells whose ink reaches past their cell.
+#include "rain/MosaicRender.h"
+
+#include "imagefiles/ExifOrientation.h"
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/PhotoFormats.h"
+#include "imagefiles/PngWriter.h"
+#include "imaging/ColorImage.h"
+#include "imaging/GreyRows.h"
+#include "platform/FileAccess.h"
+#include "rain/FrameDriver.h"
+#include "rain/GlyphAtlas.h"
+#include "rain/GlyphMatcher.h"
+#include "rain/RevealCycle.h"
+#include "rain/UniformRandom.h"
+#include "support/WorkerThreads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int kGlyphRed = 20;
+constexpr int kGlyphBlue = 20;
+constexpr int kJitterTop = 64;
+constexpr int kJitterRange = 128;
+constexpr int kLevelTop = 255;
+constexpr int kCodes = 256;
+// The scratch picture a glyph's ink is read from: the cell at (kInkOrigin,
+// kInkOrigin), room on every side for whatever the face draws around it.
+constexpr int kInkOrigin = 32;
+constexpr int kInkScratch = 2 * kInkOrigin + kCellHeight;
+constexpr std::uint8_t kBlackIndex = 0;
+
+int Pick(double u, int n)
+{
+    return static_cast<int>(std::trunc(u * n));
+}
+
+// The pixels a glyph's stamp lights, relative to its cell's top-left pixel
+// for the reveal's stamping (one pixel right of the cell's edge): row i of
+// the box is top + i, bit j of rows[i] column left + j.
+struct InkMask {
+    int left = 0;
+    int top = 0;
+    std::vector<std::uint64_t> rows;
+    // Whether every lit pixel, at either stamping position, lies in the cell.
+    bool inside = true;
+};
+
+// Stamps the code once in a scratch picture and reads back what it lit:
+// stamping draws the same pixels wherever it is placed, clipped to the
+// picture.
+InkMask ReadInk(std::uint8_t code, const char* face)
+{
+    InkMask ink;
+    ColorImage scratch;
+    if (!scratch.Create(kInkScratch, kInkScratch, 24)) {
+        return ink;
+    }
+    const char text[2] = {static_cast<char>(code), '\0'};
+    StampText(scratch, kInkOrigin + 1, kInkOrigin, kCellWidth, kCellHeight, 0, text, kGlyphRed, kLevelTop,
+              kGlyphBlue, face);
+    int left = kInkScratch, right = -1, top = kInkScratch, bottom = -1;
+    for (int y = 0; y < kInkScratch; ++y) {
+        const std::uint8_t* row = scratch.RowAddress(y);
+        for (int x = 0; x < kInkScratch; ++x) {
+            if ((row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        return ink;
+    }
+    ink.left = left - kInkOrigin;
+    ink.top = top - kInkOrigin;
+    ink.rows.assign(static_cast<std::size_t>(bottom - top + 1), 0);
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint8_t* row = scratch.RowAddress(y);
+        for (int x = left; x <= right; ++x) {
+            if ((row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) != 0) {
+                ink.rows[static_cast<std::size_t>(y - top)] |= std::uint64_t{1} << (x - left);
+            }
+        }
+    }
+    // The shimmer stamps one pixel further left.
+    ink.inside = ink.left - 1 >= 0 && right - kInkOrigin < kCellWidth && ink.top >= 0 &&
+                 bottom - kInkOrigin < kCellHeight;
+    return ink;
+}
+
+// One drawing of a cell: its black fill, then its glyph, stamped shift
+// pixels left of the reveal's position (0 for the reveal, 1 for the
+// shimmer).
+struct Drawing {
+    std::int32_t time;
+    std::int32_t cell;
+    std::uint8_t code;
+    std::uint8_t level;
+    std::uint8_t shift;
+};
+
+}  // namespace
+
+// Everything the drawing of the rows needs, fixed before the first row.
+struct Mosaic {
+    int width = 0;
+    int height = 0;
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::int32_t> when;   // each cell's place in the reveal order
+    std::vector<std::uint8_t> slot;   // the candidate each cell's reveal picks
+    std::vector<std::uint8_t> code;   // and its code and level, once matched
+    std::vector<std::uint8_t> level;
+    std::vector<Drawing> shimmer;     // the shimmer round, in its order
+    InkMask ink[kCodes];
+    bool inkUsed[kCodes] = {};
+    bool anyOutside = false;
+    std::uint8_t levelIndex[kLevelTop + 1] = {};
+    std::uint8_t palette[3 * (kLevelTop + 2)] = {};
+    int colourCount = 0;
+};
+
+namespace {
+
+// Paints the drawing's part inside rows [top, end) of the picture into
+// out (row top first): the fill only when ownRow, the glyph always.
+void Replay(const Mosaic& mosaic, const Drawing& d, bool ownRow, int top, int end, std::uint8_t* out)
+{
+    const int cellX = kCellWidth * (d.cell % mosaic.columns);
+    const int cellY = kCellHeight * (d.cell / mosaic.columns);
+    const auto width = static_cast<std::size_t>(mosaic.width);
+    if (ownRow) {
+        const int x0 = cellX, x1 = std::min(cellX + kCellWidth, mosaic.width);
+        for (int y = std::max(cellY, top); y < std::min(cellY + kCellHeight, end); ++y) {
+            std::memset(out + (y - top) * width + x0, kBlackIndex, static_cast<std::size_t>(x1 - x0));
+        }
+    }
+    const InkMask& ink = mosaic.ink[d.code];
+    const std::uint8_t index = mosaic.levelIndex[d.level];
+    const int inkLeft = cellX + ink.left - d.shift;
+    for (std::size_t i = 0; i < ink.rows.size(); ++i) {
+        const int y = cellY + ink.top + static_cast<int>(i);
+        if (y < top || y >= end) {
+            continue;
+        }
+        std::uint8_t* row = out + (y - top) * width;
+        for (std::uint64_t bits = ink.rows[i]; bits != 0; bits &= bits - 1) {
+            const int x = inkLeft + __builtin_ctzll(bits);
+            if (x >= 0 && x < mosaic.width) {
+                row[x] = index;
+            }
+        }
+    }
+}
+
+bool Reaches(const Mosaic& mosaic, const Drawing& d, int top, int end)
+{
+    const InkMask& ink = mosaic.ink[d.code];
+    const int cellY = kCellHeight * (d.cell / mosaic.columns);
+    return !ink.rows.empty() && cellY + ink.top < end && cellY + ink.top + static_cast<int>(ink.rows.size()) > top;
+}
+
+// Rows [top, end) of cell row r.
+void DrawCellRow(const Mosaic& mosaic, int r, int top, int end, std::uint8_t* out)
+{
+    const int columns = mosaic.columns;
+    if (!mosaic.anyOutside) {
+        // Each cell's draws touch its own pixels only: its reveal, then its
+        // shimmer draws in their order.
+        for (int c = 0; c < columns; ++c) {
+            const std::int32_t cell = r * columns + c;
+            Replay(mosaic, Drawing{0, cell, mosaic.code[cell], mosaic.level[cell], 0}, true, top, end, out);
+        }
+        for (const Drawing& d : mosaic.shimmer) {
+            if (d.cell / columns == r) {
+                Replay(mosaic, d, true, top, end, out);
+            }
+        }
+        return;
+    }
+    thread_local std::vector<Drawing> drawings;
+    drawings.clear();
+    for (int nearby = std::max(r - 1, 0); nearby <= std::min(r + 1, mosaic.rows - 1); ++nearby) {
+        for (int c = 0; c < columns; ++c) {
+            const std::int32_t cell = nearby * columns + c;
+            const Drawing d{mosaic.when[cell], cell, mosaic.code[cell], mosaic.level[cell], 0};
+            if (nearby == r || Reaches(mosaic, d, top, end)) {
+                drawings.push_back(d);
+            }
+        }
+        for (const Drawing& d : mosaic.shimmer) {
+            if (d.cell / columns == nearby && (nearby == r || Reaches(mosaic, d, top, end))) {
+                drawings.push_back(d);
+            }
+        }
+    }
+    std::sort(drawings.begin(), drawings.end(), [](const Drawing& a, const Drawing& b) { return a.time < b.time; });
+    for (const Drawing& d : drawings) {
+        Replay(mosaic, d, d.cell / columns == r, top, end, out);
+    }
+}
+
+void DrawRows(void* context, std::int32_t top, std::int32_t count, std::uint8_t* rows)
+{
+    const auto& mosaic = *static_cast<const Mosaic*>(context);
+    const std::int32_t end = top + count;
+    std::memset(rows, kBlackIndex, static_cast<std::size_t>(count) * static_cast<std::size_t>(mosaic.width));
+    for (int r = top / kCellHeight; r * kCellHeight < end; ++r) {
+        DrawCellRow(mosaic, r, std::max(top, r * kCellHeight), std::min(end, (r + 1) * kCellHeight),
+                    rows + static_cast<std::size_t>(std::max(top, r * kCellHeight) - top) * mosaic.width);
+    }
+}
+
+// The photo's rows, centred on the window, straight into the grey canvas:
+// the grey of the photo where it shows, black elsewhere, as converting the
+// composed canvas would give.
+class GreyPlacement : public PhotoRowSink {
+public:
+    GreyPlacement(ColorImage& grey, int width, int height) : grey_(grey), width_(width), height_(height) {}
+
+    bool Begin(std::int32_t photoWidth, std::int32_t photoHeight) override
+    {
+        photoX_ = (width_ - photoWidth) / 2;
+        photoY_ = (height_ - photoHeight) / 2;
+        left_ = std::max(photoX_, 0);
+        right_ = std::min<std::int64_t>(std::int64_t{photoX_} + photoWidth, width_);
+        begun_ = true;
+        created_ = grey_.Create(width_, height_, 8) != 0;
+        return created_;
+    }
+
+    // Whether Begin was called and the grey canvas could not be made.
+    bool OutOfMemory() const { return begun_ && !created_; }
+
+    void Row(std::int32_t y, const std::uint8_t* bgr) override
+    {
+        const std::int64_t ty = std::int64_t{photoY_} + y;
+        if (ty < 0 || ty >= height_ || left_ >= right_) {
+            return;
+        }
+        row_(bgr + 3 * (left_ - photoX_), grey_.RowAddress(static_cast<std::int32_t>(ty)) + left_,
+             static_cast<std::int32_t>(right_ - left_));
+    }
+
+private:
+    ColorImage& grey_;
+    int width_, height_;
+    int photoX_ = 0, photoY_ = 0;
+    bool begun_ = false, created_ = false;
+    std::int64_t left_ = 0, right_ = 0;
+    GreyRow row_ = BestGreyRow();
+};
+
+bool IsJpeg(const char* sjisPath)
+{
+    std::FILE* file = OpenFileForReading(sjisPath);
+    if (file == nullptr) {
+        return false;
+    }
+    const bool jpeg = PhotoFormatOfFile(file, sjisPath) == PhotoFormat::Jpeg;
+    std::fclose(file);
+    return jpeg;
+}
+
+// The grey canvas of the photo centred on the window. A JPEG shown as it is
+// stored is decoded row by row into it; any other photo is loaded whole
+// first, as the reveal cycle loads it.
+MosaicOutcome LoadGrey(const MosaicRequest& request, ColorImage& grey)
+{
+    GreyPlacement placement(grey, request.width, request.height);
+    if (!request.fit && IsJpeg(request.sjisPath)) {
+        if (LoadJpegRows(request.sjisPath, placement) != 0) {
+            return MosaicOutcome::Written;
+        }
+        return placement.OutOfMemory() ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
+    }
+    ColorImage photo;
+    int orientation = kUpright;
+    const int loaded = request.fit ? LoadAnyPhotoFitted(request.sjisPath, photo, request.width, request.height)
+                                   : LoadAnyPhoto(request.sjisPath, photo, orientation);
+    if (loaded == 0 || photo.Depth() != 24) {
+        return MosaicOutcome::PhotoUnreadable;
+    }
+    if (!placement.Begin(photo.Width(), photo.Height())) {
+        return MosaicOutcome::NoMemory;
+    }
+    ParallelFor(photo.Height(), 16, [&](std::int64_t y) {
+        placement.Row(static_cast<std::int32_t>(y), photo.RowAddress(static_cast<std::int32_t>(y)));
+    });
+    return MosaicOutcome::Written;
+}
+
+}  // namespace
+
+MosaicPicture::MosaicPicture() = default;
+MosaicPicture::~MosaicPicture() = default;
+
+MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
+{
+    mosaic_.reset(new (std::nothrow) Mosaic);
+    if (mosaic_ == nullptr) {
+        return MosaicOutcome::NoMemory;
+    }
+    Mosaic& m = *mosaic_;
+    m.width = request.width;
+    m.height = request.height;
+    m.columns = CellColumns(request.width);
+    m.rows = CellRows(request.height);
+    const std::int32_t n = m.columns * m.rows;
+
+    // The cycle's start: the generator seeded, the atlas built, and the
+    // draw that picks the catalogue's one photo.
+    SeedUniformRandom(request.seed);
+    auto atlas = std::unique_ptr<GlyphAtlas>(new (std::nothrow) GlyphAtlas);
+    if (atlas == nullptr) {
+        return MosaicOutcome::NoMemory;
+    }
+    BuildGlyphAtlas(*atlas);
+    UniformRandom();
+    ColorImage grey;
+    const MosaicOutcome loaded = LoadGrey(request, grey);
+    if (loaded != MosaicOutcome::Written) {
+        return loaded;
+    }
+
+    // The shuffle, each cell's pick in reveal order, then the shimmer
+    // round: column, row, candidate, jitter.
+    std::vector<std::int32_t> order;
+    try {
+        order.resize(static_cast<std::size_t>(n));
+        m.when.resize(order.size());
+        m.slot.resize(order.size());
+        m.code.resize(order.size());
+        m.level.resize(order.size());
+    } catch (const std::bad_alloc&) {
+        return MosaicOutcome::NoMemory;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const int j = Pick(UniformRandom(), n);
+        std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t cell = order[static_cast<std::size_t>(i)];
+        m.when[static_cast<std::size_t>(cell)] = i;
+        m.slot[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(Pick(UniformRandom(), kCandidates));
+    }
+    std::vector<int> shimmerSlot, shimmerJitter;
+    for (int i = 0; i < kShimmerCellsPerTick; ++i) {
+        const int column = Pick(UniformRandom(), m.columns);
+        const int row = Pick(UniformRandom(), m.rows);
+        shimmerSlot.push_back(Pick(UniformRandom(), kCandidates));
+        shimmerJitter.push_back(static_cast<int>(std::trunc(kJitterTop - kJitterRange * UniformRandom())));
+        m.shimmer.push_back(Drawing{n + i, row * m.columns + column, 0, 0, 1});
+    }
+    std::vector<std::int32_t>().swap(order);
+
+    // The matches, a row of cells at a time on every thread. The matcher
+    // prepares its copy of the masks on its first call, made here first.
+    const GlyphAtlas& glyphs = *atlas;
+    const auto match = [&](std::int32_t cell, CandidateList& list) {
+        MatchCell(grey, kCellWidth * (cell % m.columns), kCellHeight * (cell / m.columns), glyphs.count,
+                  glyphs.codes, glyphs.masks, kCellWidth, kCellHeight, kGothicFace, list);
+    };
+    CandidateList list;
+    match(0, list);
+    ParallelFor(m.rows, 1, [&](std::int64_t r) {
+        CandidateList found;
+        for (std::int32_t cell = static_cast<std::int32_t>(r) * m.columns;
+             cell < static_cast<std::int32_t>(r + 1) * m.columns; ++cell) {
+            match(cell, found);
+            const GlyphCandidate& pick = found.slots[m.slot[static_cast<std::size_t>(cell)]];
+            m.code[static_cast<std::size_t>(cell)] = pick.code;
+            m.level[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(pick.level);
+        }
+    });
+    for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
+        Drawing& d = m.shimmer[i];
+        match(d.cell, list);
+        const GlyphCandidate& pick = list.slots[shimmerSlot[i]];
+        const int level = std::clamp(pick.level - shimmerJitter[i], 0, kLevelTop);
+        d.code = pick.code;
+        // Above 254 the cycle takes 255.
+        d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
+    }
+    grey.Empty();
+
+    // The ink of every glyph drawn, and the palette: black, then the
+    // glyph colour at each level drawn, darkest first.
+    bool levelUsed[kLevelTop + 1] = {};
+    for (std::size_t cell = 0; cell < m.code.size(); ++cell) {
+        m.inkUsed[m.code[cell]] = true;
+        levelUsed[m.level[cell]] = true;
+    }
+    for (const Drawing& d : m.shimmer) {
+        m.inkUsed[d.code] = true;
+        levelUsed[d.level] = true;
+    }
+    for (int code = 0; code < kCodes; ++code) {
+        if (m.inkUsed[code]) {
+            m.ink[code] = ReadInk(static_cast<std::uint8_t>(code), request.stampFace);
+            m.anyOutside = m.anyOutside || !m.ink[code].inside;
+        }
+    }
+    m.colourCount = 1;
+    for (int level = 0; level <= kLevelTop; ++level) {
+        if (levelUsed[level]) {
+            m.levelIndex[level] = static_cast<std::uint8_t>(m.colourCount);
+            m.palette[3 * m.colourCount] = kGlyphRed;
+            m.palette[3 * m.colourCount + 1] = static_cast<std::uint8_t>(level);
+            m.palette[3 * m.colourCount + 2] = kGlyphBlue;
+            ++m.colourCount;
+        }
+    }
+
+    return MosaicOutcome::Written;
+}
+
+int MosaicPicture::Write(std::FILE* output) const
+{
+    if (mosaic_ == nullptr) {
+        return 0;
+    }
+    PaletteRows picture;
+    picture.width = mosaic_->width;
+    picture.height = mosaic_->height;
+    picture.colours = mosaic_->palette;
+    picture.colourCount = mosaic_->colourCount;
+    picture.draw = DrawRows;
+    picture.context = mosaic_.get();
+    return SavePalettePng(picture, output);
+}

@@ -1,0 +1,47 @@
+// The worker threads of the headless renderer: how many there are, and
+// loops whose iterations they share. The saver never uses them; it runs on
+// one thread. Built on OpenMP where the compiler has it; without it every
+// loop runs on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int kMaxWorkerThreads = 1024;
+
+// The processor cores this process may run on (its affinity mask), at
+// least 1.
+int AvailableCores();
+
+// Reads a thread count: a whole number from 1 to kMaxWorkerThreads and
+// nothing else. False (count untouched) for any other text.
+bool ParseThreadCount(const char* text, int& count);
+
+// The default thread count: MOSAIRA_THREADS when it is set, otherwise the
+// available cores. False, with the error naming the bad value, when
+// MOSAIRA_THREADS holds no thread count.
+bool DefaultThreadCount(int& count, std::string& error);
+
+// Whether this build can share loops among threads at all.
+bool ThreadsShareWork();
+
+// The threads the loops below use from now on (1 to kMaxWorkerThreads).
+void SetWorkerThreads(int count);
+int WorkerThreads();
+
+// Calls body(context, i) for every i from 0 to count - 1, the iterations
+// shared among the worker threads in runs of grain consecutive indices
+// (a thread takes the next run when it finishes one). Returns when all are
+// done. The order in which iterations run is unspecified: a body must
+// write only what belongs to its own index.
+using IndexBody = void (*)(void* context, std::int64_t index);
+void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* context);
+
+// The same over a callable, f(i).
+template <typename F>
+void ParallelFor(std::int64_t count, std::int64_t grain, F&& f)
+{
+    ParallelFor(
+        count, grain, [](void* context, std::int64_t index) { (*static_cast<F*>(context))(index); },
+        static_cast<void*>(&f));
+}

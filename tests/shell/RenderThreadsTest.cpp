@@ -1,0 +1,197 @@
+// mosaira render on any number of threads: the same file to the byte for
+// --threads 1, 2, MOSAIRA_THREADS and the default, and every pixel the one
+// the saver's engine leaves on its canvas once the reveal has passed, for
+// JPEG files (read row by row into the grey canvas) and other photos, on
+// windows smaller and larger than the photo and of sizes that are not
+// whole cells; and the refusals of a bad thread count.
+#include "Fixtures.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/ColorImage.h"
+#include "platform/Surface.h"
+#include "rain/RevealCycle.h"
+
+#include "FileContent.h"
+#include "ProgramRun.h"
+#include "ScopedEnvironment.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
+const std::string kAstronaut = std::string(MOSAIRA_SAMPLE_DIR) + "/astronaut.png";
+
+Outcome RunRender(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "render");
+    return RunMosaira(std::move(args));
+}
+
+// The sample photo as a JPEG of the kind.
+std::string JpegOfSample(const TempFolder& folder, const std::string& sample, JpegKind kind, const std::string& name)
+{
+    ColorImage photo;
+    if (LoadPng(sample.c_str(), &photo) != 1) {
+        return std::string();
+    }
+    RgbPicture picture;
+    picture.width = photo.Width();
+    picture.height = photo.Height();
+    for (int y = 0; y < photo.Height(); ++y) {
+        for (int x = 0; x < photo.Width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            photo.GetPixel24(x, y, r, g, b);
+            picture.pixels.insert(picture.pixels.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                         static_cast<std::uint8_t>(b)});
+        }
+    }
+    JpegOptions options;
+    options.kind = kind;
+    options.quality = 85;
+    return folder.Write(name, EncodeJpeg(picture, options));
+}
+
+// The engine's canvas after the tick in which the reveal ends, the photo
+// loaded by its extension as the saver loads it.
+std::unique_ptr<RainEngine> EngineAfterReveal(const std::string& photo, int width, int height, std::uint32_t seed)
+{
+    auto engine = std::make_unique<RainEngine>();
+    engine->imageCatalogue.Init(1, 1024);
+    engine->imageCatalogue.Add(photo.c_str());
+    Surface surface(width, height, PixelFormat::Xrgb32);
+    StartRain(*engine, kModeSaver, width, height, seed);
+    do {
+        FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+    } while (engine->phase == 1);
+    return engine;
+}
+
+TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string coffeeJpeg = JpegOfSample(folder, kCoffee, JpegKind::Rgb, "coffee.jpg");
+    const std::string greyJpeg = JpegOfSample(folder, kAstronaut, JpegKind::Grey, "grey.jpg");
+    const std::string cmykJpeg = JpegOfSample(folder, kAstronaut, JpegKind::CmykAdobe, "cmyk.jpg");
+    ASSERT_FALSE(coffeeJpeg.empty());
+    struct Case {
+        const char* why;
+        std::string photo;
+        int width, height;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {
+        {"a JPEG inside a window of part cells", coffeeJpeg, 611, 413, 3},
+        {"a JPEG larger than the window", coffeeJpeg, 250, 170, 4},
+        {"a JPEG of more rows of cells than threads", coffeeJpeg, 1283, 965, 8},
+        {"a grey JPEG", greyJpeg, 300, 200, 5},
+        {"a CMYK JPEG", cmykJpeg, 517, 531, 6},
+        {"a PNG larger than the window", kAstronaut, 300, 200, 5},
+        {"a PNG on a window of one part cell", kCoffee, 5, 7, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string seed = std::to_string(c.seed);
+        struct Run {
+            const char* how;
+            std::vector<std::string> options;
+            const char* environment;  // MOSAIRA_THREADS, or null for none
+        };
+        const Run runs[] = {
+            {"one thread", {"--threads", "1"}, nullptr},
+            {"two threads", {"--threads", "2"}, nullptr},
+            {"the default", {}, nullptr},
+            {"MOSAIRA_THREADS=3", {}, "3"},
+            {"--threads over MOSAIRA_THREADS", {"--threads", "7"}, "1"},
+        };
+        std::vector<std::uint8_t> first;
+        for (const Run& run : runs) {
+            SCOPED_TRACE(run.how);
+            ScopedEnvironment environment;
+            environment.Set("MOSAIRA_THREADS", run.environment != nullptr
+                                                   ? std::optional<std::string>(run.environment)
+                                                   : std::nullopt);
+            const std::string output = folder.File("mosaic.png");
+            std::vector<std::string> args = run.options;
+            args.insert(args.end(), {"--size", size, "--seed", seed, c.photo, output});
+            const Outcome outcome = RunRender(args);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+            const std::vector<std::uint8_t> bytes = ReadBytes(output);
+            ASSERT_FALSE(bytes.empty());
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_EQ(bytes, first) << "not the same file as on one thread";
+            }
+        }
+        const std::string output = folder.File("first.png");
+        WriteBytes(output, first);
+        ColorImage picture;
+        ASSERT_EQ(LoadPng(output.c_str(), &picture), 1);
+        ASSERT_EQ(picture.Width(), c.width);
+        ASSERT_EQ(picture.Height(), c.height);
+        ASSERT_EQ(picture.Depth(), 8) << "a palette picture";
+        const auto engine = EngineAfterReveal(c.photo, c.width, c.height, c.seed);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                int r = 0, g = 0, b = 0;
+                engine->canvas.GetPixel24(x, y, r, g, b);
+                const std::uint8_t* entry = picture.PaletteStorage() + 4 * *picture.PixelAddress8(x, y);
+                ASSERT_EQ(entry[2], r) << x << "," << y;
+                ASSERT_EQ(entry[1], g) << x << "," << y;
+                ASSERT_EQ(entry[0], b) << x << "," << y;
+            }
+        }
+        StopRain(*engine);
+    }
+}
+
+TEST(RenderThreads, ABadThreadCountIsAUsageError)
+{
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> options;
+        const char* environment;
+        const char* named;  // what the message names
+    };
+    const Case cases[] = {
+        {{"--threads", "0"}, nullptr, "bad thread count '0'"},
+        {{"--threads", "1025"}, nullptr, "bad thread count '1025'"},
+        {{"--threads", "-2"}, nullptr, "bad thread count '-2'"},
+        {{"--threads", "2x"}, nullptr, "bad thread count '2x'"},
+        {{"--threads", ""}, nullptr, "bad thread count ''"},
+        {{"--threads"}, nullptr, "--threads needs a value"},
+        {{}, "0", "bad MOSAIRA_THREADS '0'"},
+        {{}, "many", "bad MOSAIRA_THREADS 'many'"},
+        {{}, "", "bad MOSAIRA_THREADS ''"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        ScopedEnvironment environment;
+        environment.Set("MOSAIRA_THREADS",
+                        c.environment != nullptr ? std::optional<std::string>(c.environment) : std::nullopt);
+        const std::string output = folder.File("mosaic.png");
+        std::vector<std::string> args = {kCoffee, output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = RunRender(args);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: mosaira render"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    // A bad MOSAIRA_THREADS is not read when --threads is given.
+    ScopedEnvironment environment;
+    environment.Set("MOSAIRA_THREADS", std::optional<std::string>("none"));
+    const Outcome outcome = RunRender({"--threads", "2", "--size", "64x48", kCoffee, folder.File("given.png")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Thread counts read from the option and the environment, and the shared
+// loop: every index once, on several threads when there are several.
+#include "support/WorkerThreads.h"
+
+#include "ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ParseThreadCount, TakesWholeNumbersFromOneTo1024Only)
+{
+    struct Case {
+        const char* text;
+        bool taken;
+        int count;
+    };
+    const Case cases[] = {
+        {"1", true, 1},       {"8", true, 8},        {"1024", true, 1024}, {"007", true, 7},
+        {"0", false, 0},      {"1025", false, 0},    {"-1", false, 0},     {"+3", false, 0},
+        {" 4", false, 0},     {"4 ", false, 0},      {"4x", false, 0},     {"", false, 0},
+        {"2.5", false, 0},    {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int count = -5;
+        EXPECT_EQ(ParseThreadCount(c.text, count), c.taken);
+        EXPECT_EQ(count, c.taken ? c.count : -5) << "untouched when refused";
+    }
+    int count = -5;
+    EXPECT_FALSE(ParseThreadCount(nullptr, count));
+}
+
+TEST(DefaultThreadCount, TheEnvironmentOrTheAvailableCores)
+{
+    ScopedEnvironment environment;
+    environment.Unset("MOSAIRA_THREADS");
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(DefaultThreadCount(count, error));
+    EXPECT_EQ(count, AvailableCores());
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, static_cast<int>(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency()
+                                                                               : 1024u));
+    environment.Set("MOSAIRA_THREADS", std::string("3"));
+    ASSERT_TRUE(DefaultThreadCount(count, error));
+    EXPECT_EQ(count, 3);
+    environment.Set("MOSAIRA_THREADS", std::string("three"));
+    count = 9;
+    EXPECT_FALSE(DefaultThreadCount(count, error));
+    EXPECT_NE(error.find("MOSAIRA_THREADS 'three'"), std::string::npos) << error;
+}
+
+TEST(ParallelFor, EveryIndexExactlyOnce)
+{
+    struct Case {
+        std::int64_t count, grain;
+        int threads;
+    };
+    const Case cases[] = {{0, 1, 4}, {1, 1, 4}, {7, 3, 1}, {1000, 1, 4}, {1000, 64, 3}, {5, 100, 8}, {513, 7, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " by " << c.grain << " on " << c.threads);
+        SetWorkerThreads(c.threads);
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.count));
+        ParallelFor(c.count, c.grain, [&](std::int64_t i) { visits[static_cast<std::size_t>(i)]++; });
+        for (std::int64_t i = 0; i < c.count; ++i) {
+            ASSERT_EQ(visits[static_cast<std::size_t>(i)].load(), 1) << i;
+        }
+    }
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelFor, SharesTheWorkAmongTheThreads)
+{
+    if (!ThreadsShareWork()) {
+        GTEST_SKIP() << "built without OpenMP: one thread";
+    }
+    SetWorkerThreads(4);
+    EXPECT_EQ(WorkerThreads(), 4);
+    // Every iteration waits (a few seconds at most) until two threads have
+    // entered the loop: one thread alone would only get through on the
+    // time limit.
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    std::atomic<int> together{0};
+    ParallelFor(8, 1, [&](std::int64_t) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (seen.size() >= 2) {
+                together++;
+                break;
+            }
+        }
+    });
+    EXPECT_GE(seen.size(), 2u);
+    EXPECT_GT(together.load(), 0);
+    SetWorkerThreads(0);
+    EXPECT_EQ(WorkerThreads(), 1) << "at least one";
+    SetWorkerThreads(5000);
+    EXPECT_EQ(WorkerThreads(), kMaxWorkerThreads);
+    SetWorkerThreads(1);
+}
+
+}  // namespace
