@@ -3,7 +3,8 @@
 // and 7680 x 4320 (block-wise, on a 32-bit surface, as the X11 window
 // presents them); and the render's stages after the load (the matching of
 // every cell, the drawing of the rows, the PNG) at those sizes on 1, 2, 4,
-// 8 and all the threads.
+// 8 and all the threads; and the PNG written with a few of zlib's levels,
+// strategies and PNG's filters, for their time and size.
 #include "imaging/ColorImage.h"
 #include "platform/Surface.h"
 #include "rain/FrameDriver.h"
@@ -118,6 +119,52 @@ void BM_RenderMosaic(benchmark::State& state)
     SetWorkerThreads(1);
 }
 
+// The prepared 4K mosaic written with one packing (zlib level, strategy,
+// filter) on every core: the time, and the file's size as a counter.
+void BM_PngPacking(benchmark::State& state)
+{
+    static MosaicPicture picture;
+    static bool prepared = false;
+    SetWorkerThreads(AvailableCores());
+    if (!prepared) {
+        MosaicRequest request;
+        request.sjisPath = kCoffee.c_str();
+        request.width = 3840;
+        request.height = 2160;
+        prepared = picture.Prepare(request) == MosaicOutcome::Written;
+    }
+    PngPacking packing;
+    packing.level = static_cast<int>(state.range(0));
+    packing.strategy = static_cast<int>(state.range(1));
+    packing.filter = static_cast<int>(state.range(2));
+    std::FILE* file = std::tmpfile();
+    long bytes = 0;
+    for (auto _ : state) {
+        std::rewind(file);
+        if (!prepared || picture.Write(file, packing) != 1) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        bytes = std::ftell(file);
+    }
+    std::fclose(file);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    SetWorkerThreads(1);
+}
+
+// Levels 1, 6 and 9 with the default strategy (0) and with run lengths only
+// (3), each with no filter, sub and up.
+void Packings(benchmark::internal::Benchmark* b)
+{
+    for (const int level : {1, 6, 9}) {
+        for (const int strategy : {0, 3}) {
+            for (const int filter : {0, 1, 2}) {
+                b->Args({level, strategy, filter});
+            }
+        }
+    }
+}
+
 void Screens(benchmark::internal::Benchmark* b)
 {
     for (const int width : {1920, 3840, 7680}) {
@@ -138,4 +185,5 @@ void ScreensAndThreads(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_FadeTick)->Apply(Screens)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShimmerTick)->Apply(Screens)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngPacking)->Apply(Packings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMosaic)->Apply(ScreensAndThreads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -433,7 +433,7 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     return MosaicOutcome::Written;
 }
 
-int MosaicPicture::Write(std::FILE* output) const
+int MosaicPicture::Write(std::FILE* output, const PngPacking& packing) const
 {
     if (mosaic_ == nullptr) {
         return 0;
@@ -445,5 +445,5 @@ int MosaicPicture::Write(std::FILE* output) const
     picture.colourCount = mosaic_->colourCount;
     picture.draw = DrawRows;
     picture.context = mosaic_.get();
-    return SavePalettePng(picture, output);
+    return SavePalettePng(picture, output, packing);
 }

@@ -8,6 +8,7 @@
 // cells' picks as the PNG writer asks for them.
 #pragma once
 
+#include "imagefiles/PngWriter.h"
 #include "rain/TextStamping.h"
 
 #include <cstdint>
@@ -40,7 +41,8 @@ public:
     MosaicOutcome Prepare(const MosaicRequest& request);
     // Writes the prepared picture to the stream as a palette PNG: 1 when
     // all of it was written.
-    int Write(std::FILE* output) const;
+    // The packing is the writer's default unless given.
+    int Write(std::FILE* output, const PngPacking& packing = PngPacking()) const;
 
 private:
     std::unique_ptr<Mosaic> mosaic_;
