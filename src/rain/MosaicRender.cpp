@@ -30,22 +30,12 @@
 
 namespace {
 
-constexpr int kGlyphRed = 20;
-constexpr int kGlyphBlue = 20;
-constexpr int kJitterTop = 64;
-constexpr int kJitterRange = 128;
-constexpr int kLevelTop = 255;
 constexpr int kCodes = 256;
 // The scratch picture a glyph's ink is read from: the cell at (kInkOrigin,
 // kInkOrigin), room on every side for whatever the face draws around it.
 constexpr int kInkOrigin = 32;
 constexpr int kInkScratch = 2 * kInkOrigin + kCellHeight;
 constexpr std::uint8_t kBlackIndex = 0;
-
-int Pick(double u, int n)
-{
-    return static_cast<int>(std::trunc(u * n));
-}
 
 // The pixels a glyph's stamp lights, relative to its cell's top-left pixel
 // for the reveal's stamping (one pixel right of the cell's edge): row i of
@@ -354,20 +344,20 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
         order[static_cast<std::size_t>(i)] = i;
     }
     for (std::int32_t i = 0; i < n; ++i) {
-        const int j = Pick(UniformRandom(), n);
+        const int j = PickOf(UniformRandom(), n);
         std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
     }
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t cell = order[static_cast<std::size_t>(i)];
         m.when[static_cast<std::size_t>(cell)] = i;
-        m.slot[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(Pick(UniformRandom(), kCandidates));
+        m.slot[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(PickOf(UniformRandom(), kCandidates));
     }
     std::vector<int> shimmerSlot, shimmerJitter;
     for (int i = 0; i < kShimmerCellsPerTick; ++i) {
-        const int column = Pick(UniformRandom(), m.columns);
-        const int row = Pick(UniformRandom(), m.rows);
-        shimmerSlot.push_back(Pick(UniformRandom(), kCandidates));
-        shimmerJitter.push_back(static_cast<int>(std::trunc(kJitterTop - kJitterRange * UniformRandom())));
+        const int column = PickOf(UniformRandom(), m.columns);
+        const int row = PickOf(UniformRandom(), m.rows);
+        shimmerSlot.push_back(PickOf(UniformRandom(), kCandidates));
+        shimmerJitter.push_back(ShimmerJitterOf(UniformRandom()));
         m.shimmer.push_back(Drawing{n + i, row * m.columns + column, 0, 0, 1});
     }
     std::vector<std::int32_t>().swap(order);

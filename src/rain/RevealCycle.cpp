@@ -17,17 +17,7 @@
 
 namespace {
 
-constexpr int kGlyphRed = 20;
-constexpr int kGlyphBlue = 20;
 constexpr double kFadeFactor = 0.95;
-constexpr int kJitterTop = 64;
-constexpr int kJitterRange = 128;
-constexpr int kLevelTop = 255;
-
-int Pick(double u, int n)
-{
-    return static_cast<int>(std::trunc(u * n));
-}
 
 // StampText places a one-byte text at angle 0 in a plane 4 pixels larger
 // than the cell on each side, one pixel right of and below the stamping
@@ -77,7 +67,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
 {
     const auto count = static_cast<int>(engine.imageCatalogue.Count());
     if (count >= 1) {
-        const int index = Pick(UniformRandom(), count) + 1;
+        const int index = PickOf(UniformRandom(), count) + 1;
         const char* path = engine.imageCatalogue.Get(static_cast<std::uint32_t>(index));
         const int loaded = path == nullptr ? 0 : LoadCataloguePhoto(engine, path, width, height);
         if (loaded == 0) {
@@ -120,7 +110,7 @@ bool LoadPhoto(Surface* surface, RainEngine& engine, int width, int height, int 
         }
         // Every position draws its partner from the whole array.
         for (std::int32_t i = 0; i < engine.orderedCells; ++i) {
-            const int j = Pick(UniformRandom(), engine.orderedCells);
+            const int j = PickOf(UniformRandom(), engine.orderedCells);
             const std::int32_t swap = order[i];
             order[i] = order[j];
             order[j] = swap;
@@ -151,7 +141,7 @@ void RevealCells(RainEngine& engine, int columns)
         MatchCell(engine.greyCanvas, x, y, atlas.count, atlas.codes, atlas.masks, kCellWidth, kCellHeight, kGothicFace,
                   list);
         engine.cellGrid.Put(static_cast<std::uint32_t>(column + 1), static_cast<std::uint32_t>(row + 1), &list);
-        const GlyphCandidate& pick = list.slots[Pick(UniformRandom(), kCandidates)];
+        const GlyphCandidate& pick = list.slots[PickOf(UniformRandom(), kCandidates)];
         DrawCandidate(engine, x, y, x + 1, pick.code, pick.level);
         ++engine.revealProgress;
     }
@@ -160,13 +150,13 @@ void RevealCells(RainEngine& engine, int columns)
 void Shimmer(RainEngine& engine, int columns, int rows)
 {
     for (int i = 0; i < kShimmerCellsPerTick; ++i) {
-        const int column = Pick(UniformRandom(), columns);
-        const int row = Pick(UniformRandom(), rows);
+        const int column = PickOf(UniformRandom(), columns);
+        const int row = PickOf(UniformRandom(), rows);
         CandidateList list;
         const bool have = engine.cellGrid.Get(static_cast<std::uint32_t>(column + 1),
                                               static_cast<std::uint32_t>(row + 1), &list) != 0;
-        const int k = Pick(UniformRandom(), kCandidates);
-        const auto jitter = static_cast<int>(std::trunc(kJitterTop - kJitterRange * UniformRandom()));
+        const int k = PickOf(UniformRandom(), kCandidates);
+        const auto jitter = ShimmerJitterOf(UniformRandom());
         // Without a grid for this photo there are no candidates to draw.
         if (!have) {
             continue;

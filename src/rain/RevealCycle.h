@@ -12,6 +12,7 @@
 #include "support/CellGrid.h"
 #include "support/StringList.h"
 
+#include <cmath>
 #include <cstdint>
 
 class Surface;
@@ -22,6 +23,24 @@ inline constexpr std::uint32_t kFirstShimmerPhase = 2;
 inline constexpr std::uint32_t kFirstFadePhase = 200;
 inline constexpr std::uint32_t kLastFadePhase = 300;
 inline constexpr std::size_t kInitialRevealOrderCells = 200000;
+
+// The glyphs' colour: red and blue fixed, green their level, 0 to kLevelTop.
+inline constexpr int kGlyphRed = 20;
+inline constexpr int kGlyphBlue = 20;
+inline constexpr int kLevelTop = 255;
+
+// The cycle's draws, shared with the headless renderer, which must make the
+// same picks from the same numbers: a whole number from 0 to n - 1 out of a
+// uniform draw u in [0, 1), and the levels a shimmer darkens a glyph by
+// (64 down to -63, a negative value brightening it).
+inline int PickOf(double u, int n)
+{
+    return static_cast<int>(std::trunc(u * n));
+}
+inline int ShimmerJitterOf(double u)
+{
+    return static_cast<int>(std::trunc(64 - 128 * u));
+}
 
 // The shuffled order of the current photo's cells. It grows with the cell
 // count; when it cannot hold the cells, the reveal has none to show.
