@@ -43,24 +43,81 @@ bool Render(const MosaicRequest& request, const std::string& path, ColorImage& p
     return written == 1 && LoadPng(path.c_str(), &picture) == 1;
 }
 
-TEST(MosaicRender, ThePictureIsTheCyclesCanvasOnAnyThreadsInAnyFace)
+struct RenderCase {
+    const char* why;
+    std::string photo;
+    int width, height;
+    std::uint32_t seed;
+    const char* face;
+    bool fit;
+};
+
+// The cycle run until its reveal has passed, then the renderer on one
+// thread and on four: every pixel of the file is the canvas's.
+void ExpectThePictureIsTheCyclesCanvas(const RenderCase& c, TempFolder& folder)
 {
-    struct Case {
-        const char* why;
-        std::string photo;
-        int width, height;
-        std::uint32_t seed;
-        const char* face;
-        bool fit;
+    SCOPED_TRACE(c.why);
+    auto engine = std::make_unique<RainEngine>();
+    engine->imageCatalogue.Init(1, 1024);
+    ASSERT_NE(engine->imageCatalogue.Add(c.photo.c_str()), 0u);
+    engine->stampFace = c.face;
+    engine->fitPhotos = c.fit;
+    engine->allFormats = true;
+    Surface surface(c.width, c.height, PixelFormat::Xrgb32);
+    StartRain(*engine, kModeSaver, c.width, c.height, c.seed);
+    engine->presentMode = PresentMode::Straightforward;
+    do {
+        FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(c.width),
+                  static_cast<std::int16_t>(c.height));
+    } while (engine->phase == 1);
+
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        SetWorkerThreads(threads);
+        MosaicRequest request;
+        request.sjisPath = c.photo.c_str();
+        request.width = c.width;
+        request.height = c.height;
+        request.seed = c.seed;
+        request.fit = c.fit;
+        request.stampFace = c.face;
+        ColorImage picture;
+        ASSERT_TRUE(Render(request, folder.File("mosaic.png"), picture));
+        ASSERT_EQ(picture.Width(), c.width);
+        ASSERT_EQ(picture.Height(), c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                int r = 0, g = 0, b = 0;
+                engine->canvas.GetPixel24(x, y, r, g, b);
+                const std::uint8_t* entry = picture.PaletteStorage() + 4 * *picture.PixelAddress8(x, y);
+                ASSERT_EQ(entry[2], r) << x << "," << y;
+                ASSERT_EQ(entry[1], g) << x << "," << y;
+                ASSERT_EQ(entry[0], b) << x << "," << y;
+            }
+        }
+    }
+    SetWorkerThreads(1);
+    StopRain(*engine);
+}
+
+TEST(MosaicRender, ThePictureIsTheCyclesCanvasOnAnyThreads)
+{
+    const RenderCase cases[] = {
+        {"the photo smaller than the window", kCoffee, 203, 150, 7, kGothicFace, false},
+        {"the photo larger than the window", kAstronaut, 250, 181, 2, kGothicFace, false},
+        {"fitted", kAstronaut, 250, 181, 3, kGothicFace, true},
     };
-    const Case cases[] = {
-        {"the Gothic face", kCoffee, 203, 150, 7, kGothicFace, false},
-        {"ink past the cells", kCoffee, 203, 150, 7, kWideFace, false},
-        {"ink past the cells, the photo larger", kAstronaut, 250, 181, 2, kWideFace, false},
-        {"ink past the cells, fitted", kAstronaut, 250, 181, 3, kWideFace, true},
-    };
-    // The wide face's capitals reach past the cell, so that what shows
-    // there depends on the order in which neighbouring cells were drawn.
+    TempFolder folder;
+    for (const RenderCase& c : cases) {
+        ExpectThePictureIsTheCyclesCanvas(c, folder);
+    }
+}
+
+// Where a glyph's ink reaches past its cell, what shows there depends on
+// the order in which neighbouring cells were drawn.
+TEST(MosaicRender, InkPastTheCellsShowsAsTheCycleDrewIt)
+{
+    // The wide face's capitals reach past the cell.
     ColorImage probe;
     ASSERT_TRUE(probe.Create(60, 40, 24));
     StampText(probe, 25, 12, kCellWidth, kCellHeight, 0, "W", 255, 255, 255, kWideFace);
@@ -75,50 +132,14 @@ TEST(MosaicRender, ThePictureIsTheCyclesCanvasOnAnyThreadsInAnyFace)
     }
     ASSERT_GT(outside, 0) << "the wide face's ink stays in the cell: the test would prove less";
 
+    const RenderCase cases[] = {
+        {"the photo smaller than the window", kCoffee, 203, 150, 7, kWideFace, false},
+        {"the photo larger than the window", kAstronaut, 250, 181, 2, kWideFace, false},
+        {"fitted", kAstronaut, 250, 181, 3, kWideFace, true},
+    };
     TempFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        auto engine = std::make_unique<RainEngine>();
-        engine->imageCatalogue.Init(1, 1024);
-        ASSERT_NE(engine->imageCatalogue.Add(c.photo.c_str()), 0u);
-        engine->stampFace = c.face;
-        engine->fitPhotos = c.fit;
-        engine->allFormats = true;
-        Surface surface(c.width, c.height, PixelFormat::Xrgb32);
-        StartRain(*engine, kModeSaver, c.width, c.height, c.seed);
-        engine->presentMode = PresentMode::Straightforward;
-        do {
-            FrameStep(&surface, *engine, kModeSaver, static_cast<std::int16_t>(c.width),
-                      static_cast<std::int16_t>(c.height));
-        } while (engine->phase == 1);
-
-        for (const int threads : {1, 4}) {
-            SCOPED_TRACE(threads);
-            SetWorkerThreads(threads);
-            MosaicRequest request;
-            request.sjisPath = c.photo.c_str();
-            request.width = c.width;
-            request.height = c.height;
-            request.seed = c.seed;
-            request.fit = c.fit;
-            request.stampFace = c.face;
-            ColorImage picture;
-            ASSERT_TRUE(Render(request, folder.File("mosaic.png"), picture));
-            ASSERT_EQ(picture.Width(), c.width);
-            ASSERT_EQ(picture.Height(), c.height);
-            for (int y = 0; y < c.height; ++y) {
-                for (int x = 0; x < c.width; ++x) {
-                    int r = 0, g = 0, b = 0;
-                    engine->canvas.GetPixel24(x, y, r, g, b);
-                    const std::uint8_t* entry = picture.PaletteStorage() + 4 * *picture.PixelAddress8(x, y);
-                    ASSERT_EQ(entry[2], r) << x << "," << y;
-                    ASSERT_EQ(entry[1], g) << x << "," << y;
-                    ASSERT_EQ(entry[0], b) << x << "," << y;
-                }
-            }
-        }
-        SetWorkerThreads(1);
-        StopRain(*engine);
+    for (const RenderCase& c : cases) {
+        ExpectThePictureIsTheCyclesCanvas(c, folder);
     }
 }
 
