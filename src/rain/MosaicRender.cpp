@@ -218,10 +218,13 @@ void DrawRows(void* context, std::int32_t top, std::int32_t count, std::uint8_t*
 
 // The photo's rows, centred on the window, straight into the grey canvas:
 // the grey of the photo where it shows, black elsewhere, as converting the
-// composed canvas would give.
+// composed canvas would give. Each row of cells is announced ready once its
+// last pixel row is in.
 class GreyPlacement : public PhotoRowSink {
 public:
     GreyPlacement(ColorImage& grey, int width, int height) : grey_(grey), width_(width), height_(height) {}
+
+    void AnnounceTo(ReadyItems* cellRows) { cellRows_ = cellRows; }
 
     bool Begin(std::int32_t photoWidth, std::int32_t photoHeight) override
     {
@@ -240,11 +243,17 @@ public:
     void Row(std::int32_t y, const std::uint8_t* bgr) override
     {
         const std::int64_t ty = std::int64_t{photoY_} + y;
-        if (ty < 0 || ty >= height_ || left_ >= right_) {
+        if (ty < 0 || ty >= height_) {
             return;
         }
-        row_(bgr + 3 * (left_ - photoX_), grey_.RowAddress(static_cast<std::int32_t>(ty)) + left_,
-             static_cast<std::int32_t>(right_ - left_));
+        if (left_ < right_) {
+            row_(bgr + 3 * (left_ - photoX_), grey_.RowAddress(static_cast<std::int32_t>(ty)) + left_,
+                 static_cast<std::int32_t>(right_ - left_));
+        }
+        if (cellRows_ != nullptr) {
+            // The rows above the photo are black from the start.
+            cellRows_->Ready(ty + 1 == height_ ? CellRows(height_) : (ty + 1) / kCellHeight);
+        }
     }
 
 private:
@@ -254,6 +263,7 @@ private:
     bool begun_ = false, created_ = false;
     std::int64_t left_ = 0, right_ = 0;
     GreyRow row_ = BestGreyRow();
+    ReadyItems* cellRows_ = nullptr;
 };
 
 bool IsJpeg(const char* sjisPath)
@@ -267,14 +277,25 @@ bool IsJpeg(const char* sjisPath)
     return jpeg;
 }
 
-// The grey canvas of the photo centred on the window. A JPEG shown as it is
-// stored is decoded row by row into it; any other photo is loaded whole
-// first, as the reveal cycle loads it.
-MosaicOutcome LoadGrey(const MosaicRequest& request, ColorImage& grey)
+// The grey canvas of the photo centred on the window, matchRow(r) called
+// for every row of cells r once the canvas holds it. A JPEG shown as it is
+// stored is decoded row by row into the canvas, its rows of cells matched
+// on the other threads while the decoding goes on; any other photo is
+// loaded whole first, as the reveal cycle loads it.
+template <typename MatchRow>
+MosaicOutcome LoadGreyAndMatch(const MosaicRequest& request, ColorImage& grey, MatchRow&& matchRow)
 {
     GreyPlacement placement(grey, request.width, request.height);
+    const std::int64_t cellRows = CellRows(request.height);
     if (!request.fit && IsJpeg(request.sjisPath)) {
-        if (LoadJpegRows(request.sjisPath, placement) != 0) {
+        const bool loaded = ParallelForWhileMaking(
+            cellRows,
+            [&](ReadyItems& ready) {
+                placement.AnnounceTo(&ready);
+                return LoadJpegRows(request.sjisPath, placement) != 0;
+            },
+            matchRow);
+        if (loaded) {
             return MosaicOutcome::Written;
         }
         return placement.OutOfMemory() ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
@@ -292,6 +313,8 @@ MosaicOutcome LoadGrey(const MosaicRequest& request, ColorImage& grey)
     ParallelFor(photo.Height(), 16, [&](std::int64_t y) {
         placement.Row(static_cast<std::int32_t>(y), photo.RowAddress(static_cast<std::int32_t>(y)));
     });
+    photo.Empty();
+    ParallelFor(cellRows, 1, matchRow);
     return MosaicOutcome::Written;
 }
 
@@ -322,14 +345,10 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     }
     BuildGlyphAtlas(*atlas);
     UniformRandom();
-    ColorImage grey;
-    const MosaicOutcome loaded = LoadGrey(request, grey);
-    if (loaded != MosaicOutcome::Written) {
-        return loaded;
-    }
 
     // The shuffle, each cell's pick in reveal order, then the shimmer
-    // round: column, row, candidate, jitter.
+    // round: column, row, candidate, jitter. Loading the photo draws
+    // nothing, so these come before it.
     std::vector<std::int32_t> order;
     try {
         order.resize(static_cast<std::size_t>(n));
@@ -362,16 +381,27 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     }
     std::vector<std::int32_t>().swap(order);
 
-    // The matches, a row of cells at a time on every thread. The matcher
-    // prepares its copy of the masks on its first call, made here first.
+    // The matcher prepares its copy of the masks on its first call, made
+    // here on a black cell of its own before any thread matches.
     const GlyphAtlas& glyphs = *atlas;
-    const auto match = [&](std::int32_t cell, CandidateList& list) {
-        MatchCell(grey, kCellWidth * (cell % m.columns), kCellHeight * (cell / m.columns), glyphs.count,
-                  glyphs.codes, glyphs.masks, kCellWidth, kCellHeight, kGothicFace, list);
-    };
     CandidateList list;
-    match(0, list);
-    ParallelFor(m.rows, 1, [&](std::int64_t r) {
+    {
+        ColorImage blank;
+        if (!blank.Create(kCellWidth, kCellHeight, 8)) {
+            return MosaicOutcome::NoMemory;
+        }
+        MatchCell(blank, 0, 0, glyphs.count, glyphs.codes, glyphs.masks, kCellWidth, kCellHeight, kGothicFace,
+                  list);
+    }
+
+    // The matches, a row of cells at a time on every thread, as the photo's
+    // rows come in.
+    ColorImage grey;
+    const auto match = [&](std::int32_t cell, CandidateList& found) {
+        MatchCell(grey, kCellWidth * (cell % m.columns), kCellHeight * (cell / m.columns), glyphs.count,
+                  glyphs.codes, glyphs.masks, kCellWidth, kCellHeight, kGothicFace, found);
+    };
+    const MosaicOutcome loaded = LoadGreyAndMatch(request, grey, [&](std::int64_t r) {
         CandidateList found;
         for (std::int32_t cell = static_cast<std::int32_t>(r) * m.columns;
              cell < static_cast<std::int32_t>(r + 1) * m.columns; ++cell) {
@@ -381,6 +411,9 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
             m.level[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(pick.level);
         }
     });
+    if (loaded != MosaicOutcome::Written) {
+        return loaded;
+    }
     for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
         Drawing& d = m.shimmer[i];
         match(d.cell, list);

@@ -1,8 +1,12 @@
 // Thread counts and the shared loop, over OpenMP's dynamic schedule.
 #include "support/WorkerThreads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -18,6 +22,66 @@ int& ThreadsInUse()
     static int threads = 1;
     return threads;
 }
+
+// Ready counts nobody waits for: the loop on one thread.
+class NoneWaiting final : public ReadyItems {
+public:
+    void Ready(std::int64_t) override {}
+};
+
+// The items of ParallelForWhileMaking: the ready count under a lock, the
+// next item to take atomically, so that a thread waits only for the item it
+// has taken.
+class ItemFeed final : public ReadyItems {
+public:
+    explicit ItemFeed(std::int64_t count) : count_(count) {}
+
+    void Ready(std::int64_t count) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            count = std::min(count, count_);
+            if (count <= ready_) {
+                return;
+            }
+            ready_ = count;
+        }
+        changed_.notify_all();
+    }
+
+    // Making is over: every item ready when it succeeded.
+    void End(bool made)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (made) {
+                ready_ = count_;
+            }
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The next item once it is ready, or -1 when there is none left to run.
+    std::int64_t Take()
+    {
+        const std::int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
+        if (item >= count_) {
+            return -1;
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return ready_ > item || ended_; });
+        return ready_ > item ? item : -1;
+    }
+
+private:
+    const std::int64_t count_;
+    std::atomic<std::int64_t> next_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::int64_t ready_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace
 
@@ -112,4 +176,34 @@ void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* c
     for (std::int64_t i = 0; i < count; ++i) {
         body(context, i);
     }
+}
+
+bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context)
+{
+#if defined(_OPENMP)
+    const int threads = ThreadsInUse();
+    if (threads > 1 && count > 0) {
+        ItemFeed feed(count);
+        bool made = false;
+#pragma omp parallel num_threads(threads)
+        {
+            if (omp_get_thread_num() == 0) {
+                made = make(context, feed);
+                feed.End(made);
+            }
+            for (std::int64_t i = feed.Take(); i >= 0; i = feed.Take()) {
+                body(context, i);
+            }
+        }
+        return made;
+    }
+#endif
+    NoneWaiting none;
+    if (!make(context, none)) {
+        return false;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        body(context, i);
+    }
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 inline constexpr int kMaxWorkerThreads = 1024;
 
@@ -42,6 +44,41 @@ template <typename F>
 void ParallelFor(std::int64_t count, std::int64_t grain, F&& f)
 {
     ParallelFor(
-        count, grain, [](void* context, std::int64_t index) { (*static_cast<F*>(context))(index); },
+        count, grain,
+        [](void* context, std::int64_t index) { (*static_cast<std::remove_reference_t<F>*>(context))(index); },
         static_cast<void*>(&f));
+}
+
+// How far the making of a loop's items has come (see ParallelForWhileMaking).
+class ReadyItems {
+public:
+    // The first count items are ready; a count lower than one given before
+    // changes nothing.
+    virtual void Ready(std::int64_t count) = 0;
+
+protected:
+    ~ReadyItems() = default;
+};
+
+// A loop over items still being made: make(context, ready) runs on the
+// calling thread, announcing through ready how many of the first items it
+// has finished, while the other worker threads call body(context, i) for
+// each announced item, the lowest index not yet taken first. When make
+// returns true every item counts as ready and the calling thread joins the
+// others; when it returns false the items it never announced are dropped.
+// Returns make's result once every begun item has finished. With one
+// thread, make runs first, then every body in index order.
+using MakeBody = bool (*)(void* context, ReadyItems& ready);
+bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context);
+
+// The same over callables, make(ready) and f(i).
+template <typename M, typename F>
+bool ParallelForWhileMaking(std::int64_t count, M&& make, F&& f)
+{
+    auto both = std::pair<std::remove_reference_t<M>*, std::remove_reference_t<F>*>(&make, &f);
+    using Both = decltype(both);
+    return ParallelForWhileMaking(
+        count, [](void* context, ReadyItems& ready) { return (*static_cast<Both*>(context)->first)(ready); },
+        [](void* context, std::int64_t index) { (*static_cast<Both*>(context)->second)(index); },
+        static_cast<void*>(&both));
 }

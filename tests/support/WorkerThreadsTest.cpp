@@ -1,5 +1,6 @@
 // Thread counts read from the option and the environment, and the shared
-// loop: every index once, on several threads when there are several.
+// loop: every index once, on several threads when there are several; the
+// loop over items still being made runs an item only once it is announced.
 #include "support/WorkerThreads.h"
 
 #include "ScopedEnvironment.h"
@@ -110,6 +111,94 @@ TEST(ParallelFor, SharesTheWorkAmongTheThreads)
     EXPECT_EQ(WorkerThreads(), 1) << "at least one";
     SetWorkerThreads(5000);
     EXPECT_EQ(WorkerThreads(), kMaxWorkerThreads);
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelForWhileMaking, AnItemRunsOnceAfterItIsAnnouncedAndNeverUnannounced)
+{
+    struct Case {
+        int threads;
+        bool made;
+    };
+    const Case cases[] = {{1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}, {16, true}};
+    constexpr std::int64_t kItems = 200;
+    constexpr std::int64_t kAnnouncedBeforeFailing = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, made " << c.made);
+        SetWorkerThreads(c.threads);
+        // Plain writes before each announcement: a body that ran early, or
+        // did not see them, finds a wrong value.
+        std::vector<std::int64_t> values(kItems, -1);
+        std::vector<std::atomic<int>> visits(kItems);
+        std::atomic<int> wrong{0};
+        const bool result = ParallelForWhileMaking(
+            kItems,
+            [&](ReadyItems& ready) {
+                const std::int64_t end = c.made ? kItems : kAnnouncedBeforeFailing;
+                for (std::int64_t i = 0; i < end; ++i) {
+                    values[static_cast<std::size_t>(i)] = 3 * i;
+                    if (i % 7 == 6 || i + 1 == end) {
+                        ready.Ready(i + 1);
+                        ready.Ready(i - 3);  // a lower count changes nothing
+                    }
+                }
+                ready.Ready(-1);
+                return c.made;
+            },
+            [&](std::int64_t i) {
+                if (values[static_cast<std::size_t>(i)] != 3 * i) {
+                    wrong++;
+                }
+                visits[static_cast<std::size_t>(i)]++;
+            });
+        EXPECT_EQ(result, c.made);
+        EXPECT_EQ(wrong.load(), 0);
+        for (std::int64_t i = 0; i < kItems; ++i) {
+            const int seen = visits[static_cast<std::size_t>(i)].load();
+            if (c.made) {
+                EXPECT_EQ(seen, 1) << "item " << i;
+            } else if (i >= kAnnouncedBeforeFailing || c.threads == 1) {
+                EXPECT_EQ(seen, 0) << "item " << i << " was never announced, or one thread made it and failed";
+            } else {
+                EXPECT_LE(seen, 1) << "item " << i;
+            }
+        }
+    }
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelForWhileMaking, TheOtherThreadsRunItemsWhileTheMakingGoesOn)
+{
+    if (!ThreadsShareWork()) {
+        GTEST_SKIP() << "built without OpenMP: one thread";
+    }
+    SetWorkerThreads(3);
+    // The making announces the first item and waits (a few seconds at most)
+    // for another thread to have run it before it announces the rest.
+    std::atomic<bool> firstDone{false};
+    bool seenWhileMaking = false;
+    std::thread::id maker, firstRunner;
+    const bool result = ParallelForWhileMaking(
+        10,
+        [&](ReadyItems& ready) {
+            maker = std::this_thread::get_id();
+            ready.Ready(1);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!firstDone && std::chrono::steady_clock::now() < end) {
+                std::this_thread::yield();
+            }
+            seenWhileMaking = firstDone;
+            return true;
+        },
+        [&](std::int64_t i) {
+            if (i == 0) {
+                firstRunner = std::this_thread::get_id();
+                firstDone = true;
+            }
+        });
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(seenWhileMaking);
+    EXPECT_NE(firstRunner, maker);
     SetWorkerThreads(1);
 }
 
