@@ -261,14 +261,18 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
         return;
     }
     const bool last = top + count >= picture.height;
-    packed.data.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    // Compressed into the thread's scratch block, room for the worst case,
+    // and kept at its real size: the bands together then hold about the
+    // file's size, not the worst case of each.
+    thread_local std::vector<std::uint8_t> compressed;
+    compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
-    stream.next_out = packed.data.data();
-    stream.avail_out = static_cast<uInt>(packed.data.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
     const int flushed = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     packed.failed = flushed != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0;
-    packed.data.resize(packed.data.size() - stream.avail_out);
+    packed.data.assign(compressed.data(), compressed.data() + (compressed.size() - stream.avail_out));
     deflateEnd(&stream);
 }
 
