@@ -37,6 +37,10 @@ public:
     virtual ~PhotoRowSink() = default;
     // The picture's size, before its first row; false abandons the read.
     virtual bool Begin(std::int32_t width, std::int32_t height) = 0;
+    // Where row y may be decoded to (width x 3 bytes, until its Row call
+    // ends), or null for the reader's own buffer. Asked just before the row
+    // is decoded; the reader may use its own buffer all the same.
+    virtual std::uint8_t* RowBuffer(std::int32_t) { return nullptr; }
     // Row y (top row first, each once, in order): width pixels of blue,
     // green, red, valid during the call only.
     virtual void Row(std::int32_t y, const std::uint8_t* bgr) = 0;

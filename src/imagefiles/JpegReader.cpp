@@ -204,13 +204,17 @@ int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink)
     }
     const bool invertedCmyk = decoder->saw_Adobe_marker;
     while (decoder->output_scanline < decoder->output_height) {
-        if (jpeg_read_scanlines(decoder, row, 1) != 1) {
+        const auto y = static_cast<std::int32_t>(decoder->output_scanline);
+        // Blue, green, red rows go straight where the sink wants them.
+        std::uint8_t* wanted = direct ? sink.RowBuffer(y) : nullptr;
+        JSAMPROW target = wanted != nullptr ? wanted : row[0];
+        if (jpeg_read_scanlines(decoder, &target, 1) != 1) {
             return 0;
         }
         if (!direct) {
             ConvertRow(row[0], converted[0], width, components, invertedCmyk);
         }
-        sink.Row(static_cast<std::int32_t>(decoder->output_scanline - 1), converted[0]);
+        sink.Row(y, direct ? target : converted[0]);
     }
     jpeg_finish_decompress(decoder);
     return 1;

@@ -40,5 +40,5 @@ struct PngPacking {
 // (support/WorkerThreads.h), each band a deflate stream flushed to a byte
 // boundary and joined into one zlib stream: the file is the same whatever
 // the number of threads. 1 when the whole picture was written.
-inline constexpr std::int32_t kPngBandRows = 64;
+inline constexpr std::int32_t kPngBandRows = 16;
 int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing = PngPacking());

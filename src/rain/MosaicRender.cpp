@@ -22,6 +22,7 @@
 #include "support/WorkerThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -216,53 +217,139 @@ void DrawRows(void* context, std::int32_t top, std::int32_t count, std::uint8_t*
     }
 }
 
-// The photo's rows, centred on the window, straight into the grey canvas:
-// the grey of the photo where it shows, black elsewhere, as converting the
-// composed canvas would give. Each row of cells is announced ready once its
-// last pixel row is in.
-class GreyPlacement : public PhotoRowSink {
+// The grey of one row of cells: the photo's grey where it shows, black
+// elsewhere, as converting the composed canvas would give; the rows of
+// cells the picture's last cell row lacks are not there at all, as on the
+// canvas.
+struct Placement {
+    int width = 0, height = 0;
+    int photoX = 0, photoY = 0, photoWidth = 0, photoHeight = 0;
+    std::int64_t left = 0, right = 0;  // the canvas columns the photo covers
+
+    Placement(int canvasWidth, int canvasHeight, int w, int h)
+        : width(canvasWidth), height(canvasHeight), photoX((canvasWidth - w) / 2), photoY((canvasHeight - h) / 2),
+          photoWidth(w), photoHeight(h), left(std::max(photoX, 0)),
+          right(std::min<std::int64_t>(std::int64_t{photoX} + w, canvasWidth))
+    {
+    }
+
+    // Cell row r's grey into band (made width x its rows), photoRow(y)
+    // giving the blue, green, red row y of the photo.
+    template <typename PhotoRow>
+    bool GreyCellRow(std::int64_t r, ColorImage& band, PhotoRow&& photoRow) const
+    {
+        const std::int64_t top = r * kCellHeight;
+        const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(kCellHeight, height - top));
+        if ((band.Width() != width || band.Height() != rows || band.Depth() != 8) && !band.Create(width, rows, 8)) {
+            return false;
+        }
+        const GreyRow grey = BestGreyRow();
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const std::int64_t ty = top + i;
+            std::uint8_t* out = band.RowAddress(i);
+            std::memset(out, 0, static_cast<std::size_t>(band.Stride()));
+            if (ty >= photoY && ty < std::int64_t{photoY} + photoHeight && left < right) {
+                const std::uint8_t* bgr = photoRow(static_cast<std::int32_t>(ty - photoY));
+                grey(bgr + 3 * (left - photoX), out + left, static_cast<std::int32_t>(right - left));
+            }
+        }
+        return true;
+    }
+};
+
+// The photo's rows, centred on the window, kept only until the row of cells
+// they fall in is matched: a ring of slots of one cell row each. A row of
+// cells is announced ready once its last pixel row is in, and a slot is
+// written again only after the row of cells that used it was matched.
+class PhotoRowRing : public PhotoRowSink {
 public:
-    GreyPlacement(ColorImage& grey, int width, int height) : grey_(grey), width_(width), height_(height) {}
+    PhotoRowRing(int width, int height, int threads) : width_(width), height_(height), threads_(threads) {}
 
     void AnnounceTo(ReadyItems* cellRows) { cellRows_ = cellRows; }
 
     bool Begin(std::int32_t photoWidth, std::int32_t photoHeight) override
     {
-        photoX_ = (width_ - photoWidth) / 2;
-        photoY_ = (height_ - photoHeight) / 2;
-        left_ = std::max(photoX_, 0);
-        right_ = std::min<std::int64_t>(std::int64_t{photoX_} + photoWidth, width_);
         begun_ = true;
-        created_ = grey_.Create(width_, height_, 8) != 0;
-        return created_;
+        placement_ = std::make_unique<Placement>(width_, height_, photoWidth, photoHeight);
+        rowBytes_ = 3 * static_cast<std::size_t>(photoWidth);
+        const std::size_t slotBytes = kCellHeight * rowBytes_;
+        // Two slots a thread, fewer for very wide photos.
+        constexpr std::size_t kRingBytes = std::size_t{64} << 20;
+        slots_ = std::max<std::int64_t>(2, std::min<std::int64_t>(2 * threads_ + 2, kRingBytes / slotBytes));
+        try {
+            ring_.resize(static_cast<std::size_t>(slots_) * slotBytes);
+            spare_.resize(rowBytes_);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        created_ = true;
+        return true;
     }
 
-    // Whether Begin was called and the grey canvas could not be made.
+    // Whether Begin was called and the ring could not be made.
     bool OutOfMemory() const { return begun_ && !created_; }
+
+    std::uint8_t* RowBuffer(std::int32_t y) override
+    {
+        const std::int64_t ty = std::int64_t{placement_->photoY} + y;
+        if (ty < 0 || ty >= height_) {
+            return spare_.data();  // a row off the window
+        }
+        const std::int64_t r = ty / kCellHeight;
+        if (r != lastCellRow_) {
+            // Every canvas row above this one is complete (the rows above the
+            // photo are black from the start), and the slot's previous row
+            // of cells must be done with it.
+            if (cellRows_ != nullptr) {
+                cellRows_->Ready(ty / kCellHeight);
+                cellRows_->WaitFinished(r - slots_ + 1);
+            }
+            lastCellRow_ = r;
+        }
+        return Slot(r) + static_cast<std::size_t>(ty % kCellHeight) * rowBytes_;
+    }
 
     void Row(std::int32_t y, const std::uint8_t* bgr) override
     {
-        const std::int64_t ty = std::int64_t{photoY_} + y;
+        const std::int64_t ty = std::int64_t{placement_->photoY} + y;
         if (ty < 0 || ty >= height_) {
             return;
         }
-        if (left_ < right_) {
-            row_(bgr + 3 * (left_ - photoX_), grey_.RowAddress(static_cast<std::int32_t>(ty)) + left_,
-                 static_cast<std::int32_t>(right_ - left_));
+        std::uint8_t* slotRow = RowBuffer(y);
+        if (slotRow != bgr) {
+            std::memcpy(slotRow, bgr, rowBytes_);
         }
         if (cellRows_ != nullptr) {
-            // The rows above the photo are black from the start.
             cellRows_->Ready(ty + 1 == height_ ? CellRows(height_) : (ty + 1) / kCellHeight);
         }
     }
 
+    // Cell row r's grey, once it is announced ready.
+    bool GreyCellRow(std::int64_t r, ColorImage& band) const
+    {
+        return placement_->GreyCellRow(r, band, [&](std::int32_t y) {
+            const std::int64_t ty = std::int64_t{placement_->photoY} + y;
+            return Slot(r) + static_cast<std::size_t>(ty % kCellHeight) * rowBytes_;
+        });
+    }
+
 private:
-    ColorImage& grey_;
-    int width_, height_;
-    int photoX_ = 0, photoY_ = 0;
+    std::uint8_t* Slot(std::int64_t r)
+    {
+        return ring_.data() + static_cast<std::size_t>(r % slots_) * kCellHeight * rowBytes_;
+    }
+    const std::uint8_t* Slot(std::int64_t r) const
+    {
+        return ring_.data() + static_cast<std::size_t>(r % slots_) * kCellHeight * rowBytes_;
+    }
+
+    int width_, height_, threads_;
     bool begun_ = false, created_ = false;
-    std::int64_t left_ = 0, right_ = 0;
-    GreyRow row_ = BestGreyRow();
+    std::unique_ptr<Placement> placement_;
+    std::size_t rowBytes_ = 0;
+    std::int64_t slots_ = 0;
+    std::int64_t lastCellRow_ = -1;
+    std::vector<std::uint8_t> ring_, spare_;
     ReadyItems* cellRows_ = nullptr;
 };
 
@@ -277,28 +364,39 @@ bool IsJpeg(const char* sjisPath)
     return jpeg;
 }
 
-// The grey canvas of the photo centred on the window, matchRow(r) called
-// for every row of cells r once the canvas holds it. A JPEG shown as it is
-// stored is decoded row by row into the canvas, its rows of cells matched
-// on the other threads while the decoding goes on; any other photo is
-// loaded whole first, as the reveal cycle loads it.
+// The photo centred on the window, matchRow(r, grey) called for every row of
+// cells r with its grey (the band of that row alone). A JPEG shown as it is
+// stored is decoded row by row, its rows of cells matched on the other
+// threads while the decoding goes on, and no more of it is kept than the
+// rows of cells in hand; any other photo is loaded whole first, as the
+// reveal cycle loads it.
 template <typename MatchRow>
-MosaicOutcome LoadGreyAndMatch(const MosaicRequest& request, ColorImage& grey, MatchRow&& matchRow)
+MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
 {
-    GreyPlacement placement(grey, request.width, request.height);
     const std::int64_t cellRows = CellRows(request.height);
+    std::atomic<bool> outOfMemory{false};
+    const auto matchBand = [&](std::int64_t r, const auto& grey) {
+        ColorImage band;
+        if (!grey(r, band)) {
+            outOfMemory = true;
+            return;
+        }
+        matchRow(r, band);
+    };
     if (!request.fit && IsJpeg(request.sjisPath)) {
+        PhotoRowRing ring(request.width, request.height, WorkerThreads());
+        const auto fromRing = [&](std::int64_t r, ColorImage& band) { return ring.GreyCellRow(r, band); };
         const bool loaded = ParallelForWhileMaking(
             cellRows,
             [&](ReadyItems& ready) {
-                placement.AnnounceTo(&ready);
-                return LoadJpegRows(request.sjisPath, placement) != 0;
+                ring.AnnounceTo(&ready);
+                return LoadJpegRows(request.sjisPath, ring) != 0;
             },
-            matchRow);
+            [&](std::int64_t r) { matchBand(r, fromRing); });
         if (loaded) {
-            return MosaicOutcome::Written;
+            return outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::Written;
         }
-        return placement.OutOfMemory() ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
+        return ring.OutOfMemory() || outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
     }
     ColorImage photo;
     int orientation = kUpright;
@@ -307,15 +405,12 @@ MosaicOutcome LoadGreyAndMatch(const MosaicRequest& request, ColorImage& grey, M
     if (loaded == 0 || photo.Depth() != 24) {
         return MosaicOutcome::PhotoUnreadable;
     }
-    if (!placement.Begin(photo.Width(), photo.Height())) {
-        return MosaicOutcome::NoMemory;
-    }
-    ParallelFor(photo.Height(), 16, [&](std::int64_t y) {
-        placement.Row(static_cast<std::int32_t>(y), photo.RowAddress(static_cast<std::int32_t>(y)));
-    });
-    photo.Empty();
-    ParallelFor(cellRows, 1, matchRow);
-    return MosaicOutcome::Written;
+    const Placement placement(request.width, request.height, photo.Width(), photo.Height());
+    const auto fromPhoto = [&](std::int64_t r, ColorImage& band) {
+        return placement.GreyCellRow(r, band, [&](std::int32_t y) { return photo.RowAddress(y); });
+    };
+    ParallelFor(cellRows, 1, [&](std::int64_t r) { matchBand(r, fromPhoto); });
+    return outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::Written;
 }
 
 }  // namespace
@@ -395,35 +490,37 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     }
 
     // The matches, a row of cells at a time on every thread, as the photo's
-    // rows come in.
-    ColorImage grey;
-    const auto match = [&](std::int32_t cell, CandidateList& found) {
-        MatchCell(grey, kCellWidth * (cell % m.columns), kCellHeight * (cell / m.columns), glyphs.count,
-                  glyphs.codes, glyphs.masks, kCellWidth, kCellHeight, kGothicFace, found);
-    };
-    const MosaicOutcome loaded = LoadGreyAndMatch(request, grey, [&](std::int64_t r) {
+    // rows come in: each cell's for its reveal, and those of the shimmer
+    // round's cells in that row.
+    const MosaicOutcome loaded = LoadAndMatch(request, [&](std::int64_t r, const ColorImage& band) {
         CandidateList found;
+        const auto match = [&](std::int32_t cell) {
+            MatchCell(band, kCellWidth * (cell % m.columns), 0, glyphs.count, glyphs.codes, glyphs.masks, kCellWidth,
+                      kCellHeight, kGothicFace, found);
+        };
         for (std::int32_t cell = static_cast<std::int32_t>(r) * m.columns;
              cell < static_cast<std::int32_t>(r + 1) * m.columns; ++cell) {
-            match(cell, found);
+            match(cell);
             const GlyphCandidate& pick = found.slots[m.slot[static_cast<std::size_t>(cell)]];
             m.code[static_cast<std::size_t>(cell)] = pick.code;
             m.level[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(pick.level);
+        }
+        for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
+            Drawing& d = m.shimmer[i];
+            if (d.cell / m.columns != r) {
+                continue;
+            }
+            match(d.cell);
+            const GlyphCandidate& pick = found.slots[shimmerSlot[i]];
+            const int level = std::clamp(pick.level - shimmerJitter[i], 0, kLevelTop);
+            d.code = pick.code;
+            // Above 254 the cycle takes 255.
+            d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
         }
     });
     if (loaded != MosaicOutcome::Written) {
         return loaded;
     }
-    for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
-        Drawing& d = m.shimmer[i];
-        match(d.cell, list);
-        const GlyphCandidate& pick = list.slots[shimmerSlot[i]];
-        const int level = std::clamp(pick.level - shimmerJitter[i], 0, kLevelTop);
-        d.code = pick.code;
-        // Above 254 the cycle takes 255.
-        d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
-    }
-    grey.Empty();
 
     // The ink of every glyph drawn, and the palette: black, then the
     // glyph colour at each level drawn, darkest first.

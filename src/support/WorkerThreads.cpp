@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -23,35 +24,61 @@ int& ThreadsInUse()
     return threads;
 }
 
-// Ready counts nobody waits for: the loop on one thread.
-class NoneWaiting final : public ReadyItems {
-public:
-    void Ready(std::int64_t) override {}
-};
-
-// The items of ParallelForWhileMaking: the ready count under a lock, the
-// next item to take atomically, so that a thread waits only for the item it
-// has taken.
+// The items of ParallelForWhileMaking: the counts under a lock, the next
+// item to take atomically, so that a thread waits only for the item it has
+// taken. Run inline, Ready calls the bodies itself.
 class ItemFeed final : public ReadyItems {
 public:
-    explicit ItemFeed(std::int64_t count) : count_(count) {}
+    ItemFeed(std::int64_t count, IndexBody body, void* context, bool inlineBodies)
+        : count_(count), body_(body), context_(context), inline_(inlineBodies)
+    {
+        if (!inline_) {
+            finished_.assign(static_cast<std::size_t>(count), 0);
+        }
+    }
+
+    // No other thread is there to run the items: Ready runs them. Only
+    // before the first announcement.
+    void RunInline() { inline_ = true; }
 
     void Ready(std::int64_t count) override
     {
+        count = std::min(count, count_);
+        if (inline_) {
+            for (; ready_ < count; ++ready_) {
+                body_(context_, ready_);
+            }
+            finishedBelow_ = ready_;
+            return;
+        }
         {
             std::lock_guard<std::mutex> hold(lock_);
-            count = std::min(count, count_);
             if (count <= ready_) {
                 return;
             }
             ready_ = count;
         }
-        changed_.notify_all();
+        readied_.notify_all();
+    }
+
+    void WaitFinished(std::int64_t count) override
+    {
+        if (inline_) {
+            return;
+        }
+        std::unique_lock<std::mutex> hold(lock_);
+        finished_changed_.wait(hold, [&] { return finishedBelow_ >= std::min(count, count_); });
     }
 
     // Making is over: every item ready when it succeeded.
     void End(bool made)
     {
+        if (inline_) {
+            if (made) {
+                Ready(count_);
+            }
+            return;
+        }
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (made) {
@@ -59,27 +86,55 @@ public:
             }
             ended_ = true;
         }
-        changed_.notify_all();
+        readied_.notify_all();
     }
 
-    // The next item once it is ready, or -1 when there is none left to run.
-    std::int64_t Take()
+    // Runs the announced items as they come, until none is left to run.
+    void RunItems()
     {
-        const std::int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
-        if (item >= count_) {
-            return -1;
+        if (inline_) {
+            return;
         }
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return ready_ > item || ended_; });
-        return ready_ > item ? item : -1;
+        for (;;) {
+            const std::int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
+            if (item >= count_) {
+                return;
+            }
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                readied_.wait(hold, [&] { return ready_ > item || ended_; });
+                if (ready_ <= item) {
+                    return;
+                }
+            }
+            body_(context_, item);
+            bool advanced = false;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                finished_[static_cast<std::size_t>(item)] = 1;
+                while (finishedBelow_ < count_ && finished_[static_cast<std::size_t>(finishedBelow_)] != 0) {
+                    ++finishedBelow_;
+                    advanced = true;
+                }
+            }
+            if (advanced) {
+                finished_changed_.notify_all();
+            }
+        }
     }
 
 private:
     const std::int64_t count_;
+    const IndexBody body_;
+    void* const context_;
+    bool inline_;
     std::atomic<std::int64_t> next_{0};
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable readied_;
+    std::condition_variable finished_changed_;
     std::int64_t ready_ = 0;
+    std::int64_t finishedBelow_ = 0;
+    std::vector<std::uint8_t> finished_;
     bool ended_ = false;
 };
 
@@ -180,30 +235,28 @@ void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* c
 
 bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context)
 {
+    count = std::max<std::int64_t>(count, 0);
 #if defined(_OPENMP)
     const int threads = ThreadsInUse();
     if (threads > 1 && count > 0) {
-        ItemFeed feed(count);
+        ItemFeed feed(count, body, context, false);
         bool made = false;
 #pragma omp parallel num_threads(threads)
         {
             if (omp_get_thread_num() == 0) {
+                if (omp_get_num_threads() == 1) {
+                    feed.RunInline();
+                }
                 made = make(context, feed);
                 feed.End(made);
             }
-            for (std::int64_t i = feed.Take(); i >= 0; i = feed.Take()) {
-                body(context, i);
-            }
+            feed.RunItems();
         }
         return made;
     }
 #endif
-    NoneWaiting none;
-    if (!make(context, none)) {
-        return false;
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        body(context, i);
-    }
-    return true;
+    ItemFeed feed(count, body, context, true);
+    const bool made = make(context, feed);
+    feed.End(made);
+    return made;
 }

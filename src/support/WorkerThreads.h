@@ -55,6 +55,10 @@ public:
     // The first count items are ready; a count lower than one given before
     // changes nothing.
     virtual void Ready(std::int64_t count) = 0;
+    // Returns once the body has finished for each of the first count items
+    // (which must have been announced), so that what they read may be
+    // reused.
+    virtual void WaitFinished(std::int64_t count) = 0;
 
 protected:
     ~ReadyItems() = default;
@@ -65,9 +69,12 @@ protected:
 // has finished, while the other worker threads call body(context, i) for
 // each announced item, the lowest index not yet taken first. When make
 // returns true every item counts as ready and the calling thread joins the
-// others; when it returns false the items it never announced are dropped.
-// Returns make's result once every begun item has finished. With one
-// thread, make runs first, then every body in index order.
+// others; when it returns false the items it announced still run, the others
+// are dropped.
+// Returns make's result once every begun item has finished. Where no other
+// thread works (one thread, or a build without threads), Ready runs the
+// bodies of the newly announced items itself, in index order, before it
+// returns.
 using MakeBody = bool (*)(void* context, ReadyItems& ready);
 bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context);
 

@@ -114,7 +114,7 @@ TEST(ParallelFor, SharesTheWorkAmongTheThreads)
     SetWorkerThreads(1);
 }
 
-TEST(ParallelForWhileMaking, AnItemRunsOnceAfterItIsAnnouncedAndNeverUnannounced)
+TEST(ParallelForWhileMaking, EveryAnnouncedItemRunsOnceAfterItsDataAndBeforeItsSlotIsReused)
 {
     struct Case {
         int threads;
@@ -123,12 +123,15 @@ TEST(ParallelForWhileMaking, AnItemRunsOnceAfterItIsAnnouncedAndNeverUnannounced
     const Case cases[] = {{1, true}, {1, false}, {2, true}, {2, false}, {4, true}, {4, false}, {16, true}};
     constexpr std::int64_t kItems = 200;
     constexpr std::int64_t kAnnouncedBeforeFailing = 90;
+    constexpr std::int64_t kSlots = 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, made " << c.made);
         SetWorkerThreads(c.threads);
-        // Plain writes before each announcement: a body that ran early, or
-        // did not see them, finds a wrong value.
-        std::vector<std::int64_t> values(kItems, -1);
+        // Item i's data is written, with plain writes, to slot i % 3 just
+        // before it is announced, once the item that used the slot before
+        // has finished: a body that ran early, late or unsynchronised finds
+        // another item's value.
+        std::int64_t slots[kSlots] = {-1, -1, -1};
         std::vector<std::atomic<int>> visits(kItems);
         std::atomic<int> wrong{0};
         const bool result = ParallelForWhileMaking(
@@ -136,17 +139,15 @@ TEST(ParallelForWhileMaking, AnItemRunsOnceAfterItIsAnnouncedAndNeverUnannounced
             [&](ReadyItems& ready) {
                 const std::int64_t end = c.made ? kItems : kAnnouncedBeforeFailing;
                 for (std::int64_t i = 0; i < end; ++i) {
-                    values[static_cast<std::size_t>(i)] = 3 * i;
-                    if (i % 7 == 6 || i + 1 == end) {
-                        ready.Ready(i + 1);
-                        ready.Ready(i - 3);  // a lower count changes nothing
-                    }
+                    ready.WaitFinished(i - kSlots + 1);
+                    slots[i % kSlots] = i;
+                    ready.Ready(i + 1);
+                    ready.Ready(i - 3);  // a lower count changes nothing
                 }
-                ready.Ready(-1);
                 return c.made;
             },
             [&](std::int64_t i) {
-                if (values[static_cast<std::size_t>(i)] != 3 * i) {
+                if (slots[i % kSlots] != i) {
                     wrong++;
                 }
                 visits[static_cast<std::size_t>(i)]++;
@@ -154,14 +155,8 @@ TEST(ParallelForWhileMaking, AnItemRunsOnceAfterItIsAnnouncedAndNeverUnannounced
         EXPECT_EQ(result, c.made);
         EXPECT_EQ(wrong.load(), 0);
         for (std::int64_t i = 0; i < kItems; ++i) {
-            const int seen = visits[static_cast<std::size_t>(i)].load();
-            if (c.made) {
-                EXPECT_EQ(seen, 1) << "item " << i;
-            } else if (i >= kAnnouncedBeforeFailing || c.threads == 1) {
-                EXPECT_EQ(seen, 0) << "item " << i << " was never announced, or one thread made it and failed";
-            } else {
-                EXPECT_LE(seen, 1) << "item " << i;
-            }
+            const int expected = c.made || i < kAnnouncedBeforeFailing ? 1 : 0;
+            EXPECT_EQ(visits[static_cast<std::size_t>(i)].load(), expected) << "item " << i;
         }
     }
     SetWorkerThreads(1);
