@@ -400,3 +400,10 @@ int ReadAvifSize(std::FILE* file, std::int32_t& width, std::int32_t& height)
     height = static_cast<std::int32_t>(turned ? rect.width : rect.height);
     return 1;
 }
+
+// Linked into the program, this reader is the decoder: there is one
+// whenever the reader is there.
+bool AvifDecoderPresent()
+{
+    return true;
+}

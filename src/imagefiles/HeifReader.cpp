@@ -393,3 +393,10 @@ int ReadHeifSize(std::FILE* file, std::int32_t& width, std::int32_t& height)
     height = shownHeight;
     return 1;
 }
+
+// Linked into the program, this reader is the decoder: there is one
+// whenever the reader is there.
+bool HeifDecoderPresent()
+{
+    return true;
+}

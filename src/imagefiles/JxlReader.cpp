@@ -481,3 +481,10 @@ int ReadJxlSize(std::FILE* file, std::int32_t& width, std::int32_t& height)
     int orientation = 1;
     return file != nullptr ? Decode(file, nullptr, orientation, width, height) : 0;
 }
+
+// Linked into the program, this reader is the decoder: there is one
+// whenever the reader is there.
+bool JxlDecoderPresent()
+{
+    return true;
+}

@@ -397,24 +397,6 @@ bool PhotoFormatDecodable(PhotoFormat format)
     }
 }
 
-#ifndef _WIN32
-// The Linux build links every decoder.
-bool HeifDecoderPresent()
-{
-    return true;
-}
-
-bool AvifDecoderPresent()
-{
-    return true;
-}
-
-bool JxlDecoderPresent()
-{
-    return true;
-}
-#endif
-
 int LoadAnyPhoto(const char* sjisPath, ColorImage& photo, int& orientation)
 {
     JpegFit whole;

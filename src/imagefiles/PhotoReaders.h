@@ -2,7 +2,10 @@
 // format's own library: GIF (giflib), TIFF (libtiff), WebP (libwebp and its
 // demuxer), HEIF/HEIC (libheif), AVIF (libavif) and JPEG XL (libjxl). On
 // Windows, HEIF, AVIF and JPEG XL go through the Windows Imaging Component
-// where the system has the codec.
+// where the system has the codec. On Linux the program reaches those three
+// through the readers module (ReaderTable.h, linux/ReaderLoader.cpp);
+// tests and tools that link the readers themselves (the photo_readers
+// objects) call them directly.
 //
 // Every reader takes an open stream positioned at the file's start and
 // yields what the JPEG reader yields, a 24-bit image:
@@ -48,8 +51,9 @@ int ReadAvifSize(std::FILE* file, std::int32_t& width, std::int32_t& height);
 int LoadJxl(std::FILE* file, ColorImage& image, int& orientation);
 int ReadJxlSize(std::FILE* file, std::int32_t& width, std::int32_t& height);
 
-// Whether this build decodes HEIF, AVIF and JPEG XL at all: always on Linux;
-// on Windows, whether the system has the codec (the Windows Imaging
+// Whether this build decodes HEIF, AVIF and JPEG XL at all: on Linux,
+// whether the readers module loads (always where the readers are linked
+// in); on Windows, whether the system has the codec (the Windows Imaging
 // Component's HEIF, AVIF and JPEG XL extensions).
 bool HeifDecoderPresent();
 bool AvifDecoderPresent();

@@ -1,7 +1,9 @@
 // mosaira list run as a child process on a folder of its own: the photos on
 // stdout in the catalogue's order, every file left out on stderr with its
 // reason, the counts last, and its refusals.
+#include "EncoderTools.h"
 #include "FileContent.h"
+#include "JxlFixtures.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,6 +105,41 @@ TEST_F(ListCommand, RecursiveAndAllFormatsWidenTheSearch)
     EXPECT_EQ(before.exitCode, 0) << before.err;
     EXPECT_EQ(before.out, outcome.out);
     EXPECT_EQ(before.err, outcome.err);
+}
+
+// HEIF, AVIF and JPEG XL photos are read through the readers module: beside
+// it they are shown; the program alone in a folder (none installed) has no
+// decoder for them and leaves them out with that reason, as a system that
+// lacks the codecs does.
+TEST_F(ListCommand, HeifAvifAndJpegXlNeedTheReadersModule)
+{
+    if (access(MOSAIRA_INSTALLED_READERS, F_OK) == 0) {
+        GTEST_SKIP() << "a readers module is installed at " << MOSAIRA_INSTALLED_READERS;
+    }
+    TempFolder photos("list-formats");
+    const std::vector<std::uint8_t> png = PngOfPicture(PhotoLikePicture(48, 32));
+    photos.Write("a.png", png);
+    photos.Write("b.heic", RunEncoder({"heif-enc", "-q", "60", "-o", "{out}", "{in}"}, png, "in.png", "out.heic"));
+    photos.Write("c.avif", RunEncoder({"avifenc", "{in}", "{out}"}, png, "in.png", "out.avif"));
+    photos.Write("d.jxl", RunEncoder({"cjxl", "{in}", "{out}"}, png, "in.png", "out.jxl"));
+
+    const Outcome beside = RunMosaira({"list", "--all-formats", photos.Path()});
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(Lines(beside.out), (std::vector<std::string>{photos.File("a.png"), photos.File("b.heic"),
+                                                           photos.File("c.avif"), photos.File("d.jxl")}));
+    EXPECT_EQ(beside.err, "mosaira list: 4 photos to show, 0 files left out\n");
+
+    const std::string alone = CopyProgramAlone(folder_.File("alone"));
+    const Outcome without = RunProgram(alone, {"list", "--all-formats", photos.Path()});
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_EQ(Lines(without.out), std::vector<std::string>{photos.File("a.png")});
+    std::string counts;
+    EXPECT_EQ(LeftOut(without, counts), (std::vector<std::string>{
+                                            photos.File("b.heic") + ": this system has no HEIF decoder",
+                                            photos.File("c.avif") + ": this system has no AVIF decoder",
+                                            photos.File("d.jxl") + ": this system has no JPEG XL decoder",
+                                        }));
+    EXPECT_EQ(counts, "mosaira list: 1 photo to show, 3 files left out");
 }
 
 TEST_F(ListCommand, RefusalsAreUsageErrorsWithAMessage)

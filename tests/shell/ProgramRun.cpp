@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <utility>
 
 extern char** environ;
 
@@ -36,9 +38,14 @@ std::vector<std::string> EnvironmentWithoutDisplay()
 // streams go to files in a scratch folder apart from the folder under test.
 Outcome RunMosaira(std::vector<std::string> all)
 {
+    return RunProgram(MOSAIRA_PROGRAM, std::move(all));
+}
+
+Outcome RunProgram(const std::string& program, std::vector<std::string> all)
+{
     static TempFolder scratch;
     const std::string outPath = scratch.File("stdout"), errPath = scratch.File("stderr");
-    all.insert(all.begin(), MOSAIRA_PROGRAM);
+    all.insert(all.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : all) {
         argv.push_back(arg.data());
@@ -57,11 +64,11 @@ Outcome RunMosaira(std::vector<std::string> all)
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, MOSAIRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << MOSAIRA_PROGRAM << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
         return outcome;
     }
     int status = 0;
@@ -73,6 +80,14 @@ Outcome RunMosaira(std::vector<std::string> all)
     outcome.err = ReadText(errPath);
     outcome.out = ReadText(outPath);
     return outcome;
+}
+
+std::string CopyProgramAlone(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::string copy = folder + "/mosaira";
+    std::filesystem::copy_file(MOSAIRA_PROGRAM, copy);
+    return copy;
 }
 
 std::vector<std::string> Lines(const std::string& text)

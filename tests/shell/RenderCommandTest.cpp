@@ -8,8 +8,10 @@
 #include "rain/RevealCycle.h"
 #include "shell/RenderCommand.h"
 
+#include "EncoderTools.h"
 #include "FileContent.h"
 #include "Fixtures.h"
+#include "JxlFixtures.h"
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
@@ -362,6 +364,82 @@ TEST(RenderCommand, APhotoIsReadAsWhatItHoldsWhateverItsName)
     // Palette pictures are shown through their palette.
     WriteBytes(folder.File("palette.bmp"), PaletteBmp(24, 16));
     EXPECT_FALSE(render(folder.File("palette.bmp"), "palette.png").empty());
+}
+
+// HEIF, AVIF and JPEG XL photos are read by the readers module, which the
+// program loads from beside itself: each renders as the same picture as the
+// PNG that its format's own decoder makes of it.
+TEST(RenderCommand, HeifAvifAndJpegXlPhotosAreReadThroughTheReadersModule)
+{
+    TempFolder folder;
+    const Bytes png = PngOfPicture(PhotoLikePicture(160, 120));
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoder;
+        std::vector<std::string> decoder;
+    };
+    const Case cases[] = {
+        {"photo.heic", {"heif-enc", "-q", "60", "-o", "{out}", "{in}"}, {"heif-convert", "{in}", "{out}"}},
+        {"photo.avif", {"avifenc", "{in}", "{out}"}, {"avifdec", "{in}", "{out}"}},
+        {"photo.jxl", {"cjxl", "{in}", "{out}"}, {"djxl", "{in}", "{out}"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = RunEncoder(c.encoder, png, "in.png", c.name);
+        const std::string photo = folder.Write(c.name, file);
+        const std::string decoded = folder.Write(std::string(c.name) + ".png", RunEncoder(c.decoder, file, c.name, "out.png"));
+        const std::string mosaic = folder.File(std::string(c.name) + "-mosaic.png");
+        const std::string expected = folder.File(std::string(c.name) + "-expected.png");
+        const Outcome outcome = RunRender({"--size", "160x120", photo, mosaic});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        ASSERT_EQ(RunRender({"--size", "160x120", decoded, expected}).exitCode, 0);
+        const Bytes picture = ReadBytes(mosaic);
+        ASSERT_FALSE(picture.empty());
+        EXPECT_TRUE(picture == ReadBytes(expected)) << "the mosaic differs from the decoder's picture's";
+    }
+}
+
+// Without the readers module (the program copied alone into a folder, none
+// installed), HEIF, AVIF and JPEG XL have no decoder, as on a system that
+// lacks the codecs: such a photo is refused with that reason and no file is
+// written, and a JPEG renders as it does beside the module.
+TEST(RenderCommand, WithoutTheReadersModuleOnlyItsFormatsAreRefused)
+{
+    if (access(MOSAIRA_INSTALLED_READERS, F_OK) == 0) {
+        GTEST_SKIP() << "a readers module is installed at " << MOSAIRA_INSTALLED_READERS;
+    }
+    TempFolder folder;
+    const std::string alone = CopyProgramAlone(folder.File("alone"));
+    const RgbPicture picture = PhotoLikePicture(160, 120);
+    const std::string jpeg = folder.Write("photo.jpg", EncodeJpeg(picture, {}));
+    ASSERT_EQ(RunRender({"--size", "160x120", jpeg, folder.File("beside.png")}).exitCode, 0);
+    const Outcome rendered = RunProgram(alone, {"render", "--size", "160x120", jpeg, folder.File("alone.png")});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+    EXPECT_TRUE(ReadBytes(folder.File("alone.png")) == ReadBytes(folder.File("beside.png")));
+
+    const Bytes png = PngOfPicture(picture);
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoder;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"photo.heic", {"heif-enc", "-q", "60", "-o", "{out}", "{in}"}, "HEIF"},
+        {"photo.avif", {"avifenc", "{in}", "{out}"}, "AVIF"},
+        {"photo.jxl", {"cjxl", "{in}", "{out}"}, "JPEG XL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string photo = folder.Write(c.name, RunEncoder(c.encoder, png, "in.png", c.name));
+        const std::string output = folder.File(std::string(c.name) + ".png");
+        const Outcome outcome = RunProgram(alone, {"render", photo, output});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "mosaira render: " + photo + ": this system has no " + c.format + " decoder\n");
+        EXPECT_FALSE(fs::exists(output));
+        // Beside the module the same file renders.
+        EXPECT_EQ(RunRender({photo, output}).exitCode, 0);
+    }
 }
 
 TEST(RenderCommand, RefusalsNameTheCulpritAndLeaveNoFile)

@@ -2,38 +2,16 @@
 // the program (the build tree) and then in the installed module folder.
 // Without it no dialog can be shown, as without a display.
 #include "platform/linux/gtk/DialogTable.h"
-#include "platform/linux/ProgramFile.h"
-
-#include <climits>
-#include <dlfcn.h>
-#include <string>
-#include <unistd.h>
-
-#ifndef MOSAIRA_MODULE_DIR
-#define MOSAIRA_MODULE_DIR "/usr/local/lib/mosaira"
-#endif
+#include "platform/linux/ProgramModules.h"
 
 namespace {
 
 const DialogTable* Table()
 {
     static const DialogTable* table = [] () -> const DialogTable* {
-        for (const std::string& folder : {ProgramFolder(), std::string(MOSAIRA_MODULE_DIR) + "/"}) {
-            if (folder.empty() || folder == "/") {
-                continue;
-            }
-            void* module = dlopen((folder + kDialogModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module == nullptr) {
-                continue;
-            }
-            using Entry = const DialogTable* (*)();
-            auto entry = reinterpret_cast<Entry>(dlsym(module, kDialogTableSymbol));
-            if (entry != nullptr) {
-                return entry();  // the module stays loaded for the process
-            }
-            dlclose(module);
-        }
-        return nullptr;
+        using Entry = const DialogTable* (*)();
+        auto entry = reinterpret_cast<Entry>(ProgramModuleEntry(kDialogModuleName, kDialogTableSymbol));
+        return entry != nullptr ? entry() : nullptr;
     }();
     return table;
 }
