@@ -6,6 +6,7 @@
 #include "platform/Surface.h"
 #include "rain/FrameDriver.h"
 #include "rain/simd/PixelRows.h"
+#include "support/WorkerThreads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,13 @@
 namespace {
 
 constexpr int kWordBits = 64;
+
+// The fade of a screen of this many pixels or more (3840 x 2160 and up) is
+// shared among up to kFadeThreads threads, in runs of kSharedFadeBands bands:
+// it reads and writes more memory than one core moves in a tick's budget.
+constexpr std::int64_t kSharedFadePixels = std::int64_t{3840} * 2160;
+constexpr int kFadeThreads = 4;
+constexpr std::int64_t kSharedFadeBands = 8;
 
 std::uint64_t Ones(int count)
 {
@@ -222,11 +230,23 @@ void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
                        surface->Height() >= height_;
     const FadeRunFunction fadeRun = SelectedFadeRun();
     const std::uint8_t* const tables[3] = {canvas.BlueTable(), canvas.GreenTable(), canvas.RedTable()};
-    bool faded = false;
-    for (int band = 0; band < height_; band += kBandRows) {
+    // Each band of rows faded on its own (its rows' bits and pixels are its
+    // alone), on several threads on a big screen; the surface's damage is
+    // then recorded band by band, top first, as one pass would.
+    struct BandDamage {
+        int left, right;
+        bool faded;
+    };
+    const int bandCount = (height_ + kBandRows - 1) / kBandRows;
+    // Kept from tick to tick; the worker threads reach it through this
+    // reference.
+    thread_local std::vector<BandDamage> kept;
+    std::vector<BandDamage>& damage = kept;
+    damage.assign(static_cast<std::size_t>(bandCount), BandDamage{width_, 0, false});
+    const auto fadeBand = [&](std::int64_t bandIndex) {
+        const int band = static_cast<int>(bandIndex) * kBandRows;
         const int bandEnd = std::min(band + kBandRows, height_);
-        int damageLeft = width_;
-        int damageRight = 0;
+        BandDamage& d = damage[static_cast<std::size_t>(bandIndex)];
         for (int y = band; y < bandEnd; ++y) {
             MapPaddingWithTables(canvas, y, tables);
             std::uint8_t* row = canvas.RowAddress(y);
@@ -253,14 +273,23 @@ void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
                     } else {
                         pending[w] |= bits;
                     }
-                    damageLeft = std::min(damageLeft, x);
-                    damageRight = std::max(damageRight, x + pixels);
-                    faded = true;
+                    d.left = std::min(d.left, x);
+                    d.right = std::max(d.right, x + pixels);
+                    d.faded = true;
                 });
             }
         }
-        if (fused && damageLeft < damageRight) {
-            surface->AddDamage(damageLeft, band, damageRight - damageLeft, bandEnd - band);
+    };
+    const std::int64_t pixels = std::int64_t{width_} * height_;
+    const int threads = pixels >= kSharedFadePixels ? std::min(kFadeThreads, AvailableCores()) : 1;
+    ParallelForOn(threads, bandCount, kSharedFadeBands, fadeBand);
+    bool faded = false;
+    for (int bandIndex = 0; bandIndex < bandCount; ++bandIndex) {
+        const BandDamage& d = damage[static_cast<std::size_t>(bandIndex)];
+        faded = faded || d.faded;
+        const int band = bandIndex * kBandRows;
+        if (fused && d.left < d.right) {
+            surface->AddDamage(d.left, band, d.right - d.left, std::min(band + kBandRows, height_) - band);
         }
     }
     if (faded && !fused) {

@@ -210,13 +210,17 @@ int WorkerThreads()
 
 void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* context)
 {
+    ParallelForOn(ThreadsInUse(), count, grain, body, context);
+}
+
+void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBody body, void* context)
+{
     if (count <= 0) {
         return;
     }
     if (grain < 1) {
         grain = 1;
     }
-    const int threads = ThreadsInUse();
 #if defined(_OPENMP)
     if (threads > 1 && count > grain) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, grain)

@@ -1,7 +1,7 @@
 // The worker threads of the headless renderer: how many there are, and
-// loops whose iterations they share. The saver never uses them; it runs on
-// one thread. Built on OpenMP where the compiler has it; without it every
-// loop runs on the calling thread.
+// loops whose iterations they share. The saver runs on one thread but for
+// the fade of a big screen (ParallelForOn). Built on OpenMP where the
+// compiler has it; without it every loop runs on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,21 @@ void ParallelFor(std::int64_t count, std::int64_t grain, F&& f)
     ParallelFor(
         count, grain,
         [](void* context, std::int64_t index) { (*static_cast<std::remove_reference_t<F>*>(context))(index); },
-        static_cast<void*>(&f));
+        const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// The same loop on the given number of threads (at least 1), whatever
+// SetWorkerThreads chose: for work that needs a few threads whatever the
+// program's setting.
+void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBody body, void* context);
+
+template <typename F>
+void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, F&& f)
+{
+    ParallelForOn(
+        threads, count, grain,
+        [](void* context, std::int64_t index) { (*static_cast<std::remove_reference_t<F>*>(context))(index); },
+        const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 // How far the making of a loop's items has come (see ParallelForWhileMaking).
@@ -87,5 +101,5 @@ bool ParallelForWhileMaking(std::int64_t count, M&& make, F&& f)
     return ParallelForWhileMaking(
         count, [](void* context, ReadyItems& ready) { return (*static_cast<Both*>(context)->first)(ready); },
         [](void* context, std::int64_t index) { (*static_cast<Both*>(context)->second)(index); },
-        static_cast<void*>(&both));
+        const_cast<void*>(static_cast<const void*>(&both)));
 }

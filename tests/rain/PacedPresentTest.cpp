@@ -243,7 +243,9 @@ TEST(PresentPacer, AtMostOnePresentPerRefreshAndNoneHeldBackLonger)
 }
 
 // A canvas with black stretches, dim and bright pixels, faded block-wise and
-// with the straightforward per-row mapping through the same tables.
+// with the straightforward per-row mapping through the same tables; at 4K
+// the fade's bands are shared among threads. The surface's damage covers
+// every pixel a present changed.
 TEST(BlockFade, EveryTableGivesTheBytesOfTheRowMapping)
 {
     struct Tables {
@@ -257,46 +259,80 @@ TEST(BlockFade, EveryTableGivesTheBytesOfTheRowMapping)
         {"lighting black", {-20, 0, -5}, {0.95, 0.95, 1.2}},
         {"to black at once", {0, 0, 0}, {0, 0, 0}},
     };
-    for (const Tables& t : cases) {
-        SCOPED_TRACE(t.name);
-        ColorImage reference;
-        ASSERT_TRUE(reference.Create(203, 37, 24));
-        std::mt19937 random(5);
-        for (int y = 0; y < 37; ++y) {
-            for (int x = 0; x < 203; ++x) {
-                // Black blocks, half-black blocks and lit ones.
-                if ((x / 16 + y / 5) % 3 != 0 || (x % 16 < 8 && y % 2 == 0)) {
-                    continue;
+    struct Screen {
+        int width, height, steps;
+    };
+    const Screen screens[] = {{203, 37, 70}, {3840, 2160, 6}, {3843, 2165, 4}};
+    for (const Screen& screen : screens) {
+        const int w = screen.width, h = screen.height;
+        for (const Tables& t : cases) {
+            SCOPED_TRACE(testing::Message() << t.name << ", " << w << "x" << h);
+            if (w > 1000 && t.factors[0] != t.factors[1]) {
+                continue;  // the big screens with the even fade, the one shared among threads
+            }
+            ColorImage reference;
+            ASSERT_TRUE(reference.Create(w, h, 24));
+            std::mt19937 random(5);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    // Black blocks, half-black blocks and lit ones.
+                    if ((x / 16 + y / 5) % 3 != 0 || (x % 16 < 8 && y % 2 == 0)) {
+                        continue;
+                    }
+                    reference.SetPixel24(x, y, static_cast<int>(random() % 256), static_cast<int>(random() % 256),
+                                         static_cast<int>(random() % 256));
                 }
-                reference.SetPixel24(x, y, static_cast<int>(random() % 256), static_cast<int>(random() % 256),
-                                     static_cast<int>(random() % 256));
             }
-        }
-        ColorImage canvas;
-        ASSERT_TRUE(canvas.Create(203, 37, 24));
-        std::memcpy(canvas.Storage(), reference.Storage(), static_cast<std::size_t>(reference.Stride()) * 37);
-        FrameBlocks blocks;
-        blocks.Reset(203, 37);
-        blocks.FindBlack(canvas);
-        Surface surface(203, 37, PixelFormat::Xrgb32);
-        Surface expected(203, 37, PixelFormat::Xrgb32);
-        for (int step = 0; step < 70; ++step) {
-            SCOPED_TRACE(step);
-            reference.BuildChannelTables(t.offsets[0], t.factors[0], t.offsets[1], t.factors[1], t.offsets[2],
-                                         t.factors[2]);
-            canvas.BuildChannelTables(t.offsets[0], t.factors[0], t.offsets[1], t.factors[1], t.offsets[2],
-                                      t.factors[2]);
-            for (int y = 0; y < 37; ++y) {
-                reference.ApplyChannelTables(y);
-            }
-            // Odd steps fade with the present, even ones leave it pending.
-            blocks.Fade(canvas, step % 2 == 1 ? &surface : nullptr);
-            ASSERT_EQ(std::memcmp(canvas.Storage(), reference.Storage(), static_cast<std::size_t>(reference.Stride()) * 37),
-                      0);
-            if (step % 2 == 1) {
-                PresentImage(&expected, reference, 0, 0, 203, 37);
-                ASSERT_EQ(SurfacePrint(surface), SurfacePrint(expected));
-                EXPECT_FALSE(blocks.AnyPending());
+            const auto bytes = static_cast<std::size_t>(reference.Stride()) * static_cast<std::size_t>(h);
+            ColorImage canvas;
+            ASSERT_TRUE(canvas.Create(w, h, 24));
+            std::memcpy(canvas.Storage(), reference.Storage(), bytes);
+            FrameBlocks blocks;
+            blocks.Reset(w, h);
+            blocks.FindBlack(canvas);
+            Surface surface(w, h, PixelFormat::Xrgb32);
+            Surface expected(w, h, PixelFormat::Xrgb32);
+            std::vector<std::uint8_t> before;
+            for (int step = 0; step < screen.steps; ++step) {
+                SCOPED_TRACE(step);
+                reference.BuildChannelTables(t.offsets[0], t.factors[0], t.offsets[1], t.factors[1], t.offsets[2],
+                                             t.factors[2]);
+                canvas.BuildChannelTables(t.offsets[0], t.factors[0], t.offsets[1], t.factors[1], t.offsets[2],
+                                          t.factors[2]);
+                for (int y = 0; y < h; ++y) {
+                    reference.ApplyChannelTables(y);
+                }
+                // Odd steps fade with the present, even ones leave it pending.
+                const bool present = step % 2 == 1;
+                if (present) {
+                    surface.TakeDamageRects();
+                    before.assign(surface.Row(0), surface.Row(0) + static_cast<std::size_t>(surface.Stride()) * h);
+                }
+                blocks.Fade(canvas, present ? &surface : nullptr);
+                ASSERT_EQ(std::memcmp(canvas.Storage(), reference.Storage(), bytes), 0);
+                if (present) {
+                    PresentImage(&expected, reference, 0, 0, w, h);
+                    ASSERT_EQ(SurfacePrint(surface), SurfacePrint(expected));
+                    EXPECT_FALSE(blocks.AnyPending());
+                    std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * h, 0);
+                    for (const Surface::Rect& r : surface.TakeDamageRects()) {
+                        for (int y = r.y; y < r.y + r.height; ++y) {
+                            std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(y) * w + r.x, r.width, 1);
+                        }
+                    }
+                    int uncovered = 0;
+                    for (int y = 0; y < h; ++y) {
+                        const std::uint8_t* now = surface.Row(y);
+                        const std::uint8_t* was = before.data() + static_cast<std::size_t>(surface.Stride()) * y;
+                        for (int x = 0; x < w; ++x) {
+                            if (std::memcmp(now + 4 * x, was + 4 * x, 4) != 0 &&
+                                covered[static_cast<std::size_t>(y) * w + x] == 0) {
+                                ++uncovered;
+                            }
+                        }
+                    }
+                    EXPECT_EQ(uncovered, 0) << "pixels changed outside the damage";
+                }
             }
         }
     }
