@@ -47,8 +47,16 @@ public:
 };
 // A JPEG decoded as LoadJpeg decodes it, its rows given to the sink instead
 // of kept. 1 when every row was given; 0 for any failure, possibly after
-// some rows.
-int LoadJpegRows(const char* path, PhotoRowSink& sink);
+// some rows. With a range, only rows firstRow to endRow - 1 are given, each
+// as a whole read gives it; the rows before are passed over (their data is
+// still read and checked), those after are not read. Several reads of one
+// file may run at once, each with its own sink.
+int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow = 0, std::int32_t endRow = INT32_MAX);
+// The picture's size as the header gives it, and whether its data is one
+// scan (a baseline file, whose rows can be decoded from any point after
+// passing over the ones before) rather than several (progressive). 1 when
+// the header could be read.
+int ReadJpegLayout(const char* path, std::int32_t& width, std::int32_t& height, bool& oneScan);
 // Depth after the colour type: grey at its bit depth (1, 4, 8, 16) with a
 // grey palette, RGB as 24 bits (16-bit samples reduced), palette as 8 bits.
 // Alpha and 2-bit grey are refused.

@@ -185,7 +185,13 @@ unsigned FitDenominator(unsigned width, unsigned height, int orientation, const 
 
 // The decoded rows handed to the sink one at a time from a row of the
 // decoder's own, converted to blue, green, red; nothing holds the picture.
-int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink)
+// The rows of a sink's read: [first, end) of the picture.
+struct RowRange {
+    std::int32_t first = 0;
+    std::int32_t end = INT32_MAX;
+};
+
+int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink, RowRange range)
 {
     const auto width = static_cast<std::int32_t>(decoder->output_width);
     const auto height = static_cast<std::int32_t>(decoder->output_height);
@@ -203,7 +209,16 @@ int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink)
         return 0;
     }
     const bool invertedCmyk = decoder->saw_Adobe_marker;
-    while (decoder->output_scanline < decoder->output_height) {
+    // The rows before the range are decoded only as far as the next ones
+    // need (their entropy-coded data, and the context rows of upsampling):
+    // the rows after them come out as a whole read gives them.
+    const std::int32_t end = std::min(range.end, height);
+    if (range.first > 0 &&
+        (range.first >= end || jpeg_skip_scanlines(decoder, static_cast<JDIMENSION>(range.first)) !=
+                                   static_cast<JDIMENSION>(range.first))) {
+        return 0;
+    }
+    while (static_cast<std::int32_t>(decoder->output_scanline) < end) {
         const auto y = static_cast<std::int32_t>(decoder->output_scanline);
         // Blue, green, red rows go straight where the sink wants them.
         std::uint8_t* wanted = direct ? sink.RowBuffer(y) : nullptr;
@@ -216,12 +231,17 @@ int DecodeIntoSink(jpeg_decompress_struct* decoder, PhotoRowSink& sink)
         }
         sink.Row(y, direct ? target : converted[0]);
     }
+    if (end < height) {
+        // The rest belongs to another read.
+        jpeg_abort_decompress(decoder);
+        return 1;
+    }
     jpeg_finish_decompress(decoder);
     return 1;
 }
 
 int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::FILE* file, ColorImage* image,
-               JpegFit* fit, PhotoRowSink* sink)
+               JpegFit* fit, PhotoRowSink* sink, RowRange range)
 {
     if (setjmp(errors->jump)) {
         return 0;
@@ -265,7 +285,7 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     }
     jpeg_start_decompress(decoder);
     if (sink != nullptr) {
-        return DecodeIntoSink(decoder, *sink);
+        return DecodeIntoSink(decoder, *sink, range);
     }
     if (!image->Create(static_cast<std::int32_t>(decoder->output_width),
                        static_cast<std::int32_t>(decoder->output_height), 24)) {
@@ -301,7 +321,8 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
 
 // Into the image, or row by row into the sink when there is one; with
 // damagedFails, the first sign of damaged or missing data ends the read.
-int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails)
+int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails,
+                 RowRange range = RowRange())
 {
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
@@ -314,7 +335,7 @@ int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink
     errors.library.output_message = JpegSilentMessage;
     errors.library.emit_message = JpegNotice;
     errors.damagedFails = damagedFails;
-    const int result = DecodeJpeg(&decoder, &errors, file, image, fit, sink);
+    const int result = DecodeJpeg(&decoder, &errors, file, image, fit, sink, range);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
@@ -332,9 +353,39 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
     return image == nullptr ? 0 : LoadJpegInto(path, image, fit, nullptr, fit != nullptr && fit->damagedFails);
 }
 
-int LoadJpegRows(const char* path, PhotoRowSink& sink)
+int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow, std::int32_t endRow)
 {
-    return LoadJpegInto(path, nullptr, nullptr, &sink, true);
+    return LoadJpegInto(path, nullptr, nullptr, &sink, true, RowRange{firstRow, endRow});
+}
+
+int ReadJpegLayout(const char* path, std::int32_t& width, std::int32_t& height, bool& oneScan)
+{
+    std::FILE* file = OpenFileForReading(path);
+    if (file == nullptr) {
+        return 0;
+    }
+    jpeg_decompress_struct decoder {};
+    JpegErrorManager errors {};
+    decoder.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JpegErrorExit;
+    errors.library.output_message = JpegSilentMessage;
+    errors.library.emit_message = JpegNotice;
+    int result = 0;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_decompress(&decoder);
+        jpeg_stdio_src(&decoder, file);
+        if (jpeg_read_header(&decoder, TRUE) == JPEG_HEADER_OK) {
+            width = static_cast<std::int32_t>(decoder.image_width);
+            height = static_cast<std::int32_t>(decoder.image_height);
+            oneScan = jpeg_has_multiple_scans(&decoder) == FALSE;
+            result = 1;
+        }
+    }
+    if (!errors.decoderReleased) {
+        jpeg_destroy_decompress(&decoder);
+    }
+    std::fclose(file);
+    return result;
 }
 
 int LoadJpeg(const char* path, ColorImage* image)

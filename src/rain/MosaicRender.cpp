@@ -37,6 +37,14 @@ constexpr int kCodes = 256;
 constexpr int kInkOrigin = 32;
 constexpr int kInkScratch = 2 * kInkOrigin + kCellHeight;
 constexpr std::uint8_t kBlackIndex = 0;
+// A JPEG of one scan is decoded in kSlices slices of rows at once when
+// there are kSliceThreads threads or more a slice (a maker and those that
+// match its rows) and each slice has kMinSliceCellRows rows of cells: each
+// slice's reader passes over the rows before it, which costs about half a
+// decode of them.
+constexpr std::int64_t kSlices = 4;
+constexpr int kSliceThreads = 2;
+constexpr std::int64_t kMinSliceCellRows = 16;
 
 // The pixels a glyph's stamp lights, relative to its cell's top-left pixel
 // for the reveal's stamping (one pixel right of the cell's edge): row i of
@@ -258,14 +266,21 @@ struct Placement {
 };
 
 // The photo's rows, centred on the window, kept only until the row of cells
-// they fall in is matched: a ring of slots of one cell row each. A row of
-// cells is announced ready once its last pixel row is in, and a slot is
-// written again only after the row of cells that used it was matched.
+// they fall in is matched: a ring of slots of one cell row each, for the
+// rows of cells from firstCellRow to endCellRow - 1. A row of cells is
+// announced ready (counted from firstCellRow) once its last pixel row is
+// in, and a slot is written again only after the row of cells that used it
+// was matched. Rows outside those cell rows are let through unkept.
 class PhotoRowRing : public PhotoRowSink {
 public:
-    PhotoRowRing(int width, int height, int threads) : width_(width), height_(height), threads_(threads) {}
+    PhotoRowRing(int width, int height, int threads, std::int64_t firstCellRow, std::int64_t endCellRow)
+        : width_(width), height_(height), threads_(threads), firstCellRow_(firstCellRow),
+          top_(firstCellRow * kCellHeight), bottom_(std::min<std::int64_t>(endCellRow * kCellHeight, height)),
+          cellRows_(endCellRow - firstCellRow)
+    {
+    }
 
-    void AnnounceTo(ReadyItems* cellRows) { cellRows_ = cellRows; }
+    void AnnounceTo(ReadyItems* ready) { ready_ = ready; }
 
     bool Begin(std::int32_t photoWidth, std::int32_t photoHeight) override
     {
@@ -289,20 +304,27 @@ public:
     // Whether Begin was called and the ring could not be made.
     bool OutOfMemory() const { return begun_ && !created_; }
 
+    // For cell rows that no row of the photo falls in: the photo's place
+    // alone, so that their grey is black.
+    void PlaceOnly(std::int32_t photoWidth, std::int32_t photoHeight)
+    {
+        placement_ = std::make_unique<Placement>(width_, height_, photoWidth, photoHeight);
+    }
+
     std::uint8_t* RowBuffer(std::int32_t y) override
     {
         const std::int64_t ty = std::int64_t{placement_->photoY} + y;
-        if (ty < 0 || ty >= height_) {
-            return spare_.data();  // a row off the window
+        if (ty < top_ || ty >= bottom_) {
+            return spare_.data();  // a row off the window, or of other cell rows
         }
         const std::int64_t r = ty / kCellHeight;
         if (r != lastCellRow_) {
-            // Every canvas row above this one is complete (the rows above the
-            // photo are black from the start), and the slot's previous row
-            // of cells must be done with it.
-            if (cellRows_ != nullptr) {
-                cellRows_->Ready(ty / kCellHeight);
-                cellRows_->WaitFinished(r - slots_ + 1);
+            // Every canvas row of these cell rows above this one is complete
+            // (the rows above the photo are black from the start), and the
+            // slot's previous row of cells must be done with it.
+            if (ready_ != nullptr) {
+                ready_->Ready(ty / kCellHeight - firstCellRow_);
+                ready_->WaitFinished(r - firstCellRow_ - slots_ + 1);
             }
             lastCellRow_ = r;
         }
@@ -312,19 +334,20 @@ public:
     void Row(std::int32_t y, const std::uint8_t* bgr) override
     {
         const std::int64_t ty = std::int64_t{placement_->photoY} + y;
-        if (ty < 0 || ty >= height_) {
+        if (ty < top_ || ty >= bottom_) {
             return;
         }
         std::uint8_t* slotRow = RowBuffer(y);
         if (slotRow != bgr) {
             std::memcpy(slotRow, bgr, rowBytes_);
         }
-        if (cellRows_ != nullptr) {
-            cellRows_->Ready(ty + 1 == height_ ? CellRows(height_) : (ty + 1) / kCellHeight);
+        if (ready_ != nullptr) {
+            ready_->Ready(ty + 1 == bottom_ ? cellRows_ : (ty + 1) / kCellHeight - firstCellRow_);
         }
     }
 
-    // Cell row r's grey, once it is announced ready.
+    // Cell row r's grey (r counted from the canvas's top), once it is
+    // announced ready.
     bool GreyCellRow(std::int64_t r, ColorImage& band) const
     {
         return placement_->GreyCellRow(r, band, [&](std::int32_t y) {
@@ -344,13 +367,14 @@ private:
     }
 
     int width_, height_, threads_;
+    std::int64_t firstCellRow_, top_, bottom_, cellRows_;
     bool begun_ = false, created_ = false;
     std::unique_ptr<Placement> placement_;
     std::size_t rowBytes_ = 0;
     std::int64_t slots_ = 0;
     std::int64_t lastCellRow_ = -1;
     std::vector<std::uint8_t> ring_, spare_;
-    ReadyItems* cellRows_ = nullptr;
+    ReadyItems* ready_ = nullptr;
 };
 
 bool IsJpeg(const char* sjisPath)
@@ -384,19 +408,59 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
         matchRow(r, band);
     };
     if (!request.fit && IsJpeg(request.sjisPath)) {
-        PhotoRowRing ring(request.width, request.height, WorkerThreads());
-        const auto fromRing = [&](std::int64_t r, ColorImage& band) { return ring.GreyCellRow(r, band); };
-        const bool loaded = ParallelForWhileMaking(
-            cellRows,
-            [&](ReadyItems& ready) {
+        // The rows of cells in slices, each decoded by a reader of its own
+        // from the photo's row it starts at, where the file allows it and
+        // there are threads enough to share.
+        const int threads = WorkerThreads();
+        std::int32_t photoWidth = 0, photoHeight = 0;
+        bool oneScan = false;
+        const bool sliced = threads >= 2 * kSliceThreads &&
+                            ReadJpegLayout(request.sjisPath, photoWidth, photoHeight, oneScan) != 0 && oneScan &&
+                            cellRows >= kSlices * kMinSliceCellRows;
+        const std::int64_t slices = sliced ? kSlices : 1;
+        const int photoY = (request.height - photoHeight) / 2;
+        std::vector<std::unique_ptr<PhotoRowRing>> rings;
+        std::vector<std::int64_t> firstCellRow, counts;
+        for (std::int64_t k = 0; k < slices; ++k) {
+            const std::int64_t r0 = cellRows * k / slices, r1 = cellRows * (k + 1) / slices;
+            rings.push_back(std::make_unique<PhotoRowRing>(request.width, request.height,
+                                                           static_cast<int>(threads / slices), r0, r1));
+            firstCellRow.push_back(r0);
+            counts.push_back(r1 - r0);
+        }
+        const auto firstPhotoRow = [&](std::int64_t k) -> std::int32_t {
+            if (k == 0) {
+                return 0;
+            }
+            return static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(firstCellRow[static_cast<std::size_t>(k)] * kCellHeight - photoY, 0, photoHeight));
+        };
+        const bool loaded = ParallelForWhileMakingParts(
+            slices, counts.data(),
+            [&](std::int64_t k, ReadyItems& ready) {
+                PhotoRowRing& ring = *rings[static_cast<std::size_t>(k)];
                 ring.AnnounceTo(&ready);
-                return LoadJpegRows(request.sjisPath, ring) != 0;
+                // The last slice reads on to the file's end, so that a file
+                // cut short is refused as a whole read refuses it.
+                const std::int32_t first = firstPhotoRow(k);
+                const std::int32_t end = k + 1 < slices ? firstPhotoRow(k + 1) : INT32_MAX;
+                if (slices > 1 && first >= std::min<std::int32_t>(end, photoHeight)) {
+                    ring.PlaceOnly(photoWidth, photoHeight);  // no row of the photo falls in these cell rows
+                    return true;
+                }
+                return LoadJpegRows(request.sjisPath, ring, first, end) != 0;
             },
-            [&](std::int64_t r) { matchBand(r, fromRing); });
+            [&](std::int64_t k, std::int64_t i) {
+                const std::int64_t r = firstCellRow[static_cast<std::size_t>(k)] + i;
+                matchBand(r, [&](std::int64_t row, ColorImage& band) {
+                    return rings[static_cast<std::size_t>(k)]->GreyCellRow(row, band);
+                });
+            });
         if (loaded) {
             return outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::Written;
         }
-        return ring.OutOfMemory() || outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
+        const bool ringFailed = std::any_of(rings.begin(), rings.end(), [](const auto& ring) { return ring->OutOfMemory(); });
+        return ringFailed || outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::PhotoUnreadable;
     }
     ColorImage photo;
     int orientation = kUpright;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,24 +30,28 @@ int& ThreadsInUse()
 // taken. Run inline, Ready calls the bodies itself.
 class ItemFeed final : public ReadyItems {
 public:
-    ItemFeed(std::int64_t count, IndexBody body, void* context, bool inlineBodies)
-        : count_(count), body_(body), context_(context), inline_(inlineBodies)
+    ItemFeed(std::int64_t count, PartIndexBody body, void* context, std::int64_t part, bool inlineBodies)
+        : count_(count), body_(body), context_(context), part_(part), inline_(inlineBodies)
     {
         if (!inline_) {
             finished_.assign(static_cast<std::size_t>(count), 0);
         }
     }
 
-    // No other thread is there to run the items: Ready runs them. Only
-    // before the first announcement.
-    void RunInline() { inline_ = true; }
+    // Other threads take the items from a queue (the feed starts out
+    // running them inline, in Ready). Only before the first announcement.
+    void RunQueued()
+    {
+        inline_ = false;
+        finished_.assign(static_cast<std::size_t>(count_), 0);
+    }
 
     void Ready(std::int64_t count) override
     {
         count = std::min(count, count_);
         if (inline_) {
             for (; ready_ < count; ++ready_) {
-                body_(context_, ready_);
+                body_(context_, part_, ready_);
             }
             finishedBelow_ = ready_;
             return;
@@ -107,7 +112,7 @@ public:
                     return;
                 }
             }
-            body_(context_, item);
+            body_(context_, part_, item);
             bool advanced = false;
             {
                 std::lock_guard<std::mutex> hold(lock_);
@@ -125,8 +130,9 @@ public:
 
 private:
     const std::int64_t count_;
-    const IndexBody body_;
+    const PartIndexBody body_;
     void* const context_;
+    const std::int64_t part_;
     bool inline_;
     std::atomic<std::int64_t> next_{0};
     std::mutex lock_;
@@ -237,30 +243,75 @@ void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBod
     }
 }
 
-bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context)
+bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,
+                                 PartIndexBody body, void* context)
 {
-    count = std::max<std::int64_t>(count, 0);
+    std::vector<std::unique_ptr<ItemFeed>> feeds;
+    for (std::int64_t k = 0; k < parts; ++k) {
+        feeds.push_back(std::make_unique<ItemFeed>(std::max<std::int64_t>(counts[k], 0), body, context, k, true));
+    }
+    std::vector<char> made(static_cast<std::size_t>(std::max<std::int64_t>(parts, 0)), 0);
 #if defined(_OPENMP)
     const int threads = ThreadsInUse();
-    if (threads > 1 && count > 0) {
-        ItemFeed feed(count, body, context, false);
-        bool made = false;
+    if (threads > 1 && parts > 0) {
 #pragma omp parallel num_threads(threads)
         {
-            if (omp_get_thread_num() == 0) {
-                if (omp_get_num_threads() == 1) {
-                    feed.RunInline();
+            const int self = omp_get_thread_num();
+            const int team = omp_get_num_threads();
+            // Thread k makes part k; threads parts to 2 x parts - 1 start on
+            // the items of one part each, so that every part has a thread
+            // to take its items while its maker may wait for them. A team
+            // too small for that runs each part's items on its maker.
+#pragma omp single
+            if (team >= 2 * parts) {
+                for (const auto& feed : feeds) {
+                    feed->RunQueued();
                 }
-                made = make(context, feed);
-                feed.End(made);
             }
-            feed.RunItems();
+            for (std::int64_t k = self; k < parts; k += team) {
+                made[static_cast<std::size_t>(k)] = make(context, k, *feeds[static_cast<std::size_t>(k)]) ? 1 : 0;
+                feeds[static_cast<std::size_t>(k)]->End(made[static_cast<std::size_t>(k)] != 0);
+            }
+            for (std::int64_t j = 0; j < parts; ++j) {
+                feeds[static_cast<std::size_t>((self + j) % parts)]->RunItems();
+            }
         }
-        return made;
+        return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
     }
 #endif
-    ItemFeed feed(count, body, context, true);
-    const bool made = make(context, feed);
-    feed.End(made);
-    return made;
+    bool all = true;
+    for (std::int64_t k = 0; k < parts; ++k) {
+        const bool m = make(context, k, *feeds[static_cast<std::size_t>(k)]);
+        feeds[static_cast<std::size_t>(k)]->End(m);
+        all = all && m;
+    }
+    return all;
+}
+
+namespace {
+
+// One part of one maker and one body.
+struct SinglePart {
+    MakeBody make;
+    IndexBody body;
+    void* context;
+};
+
+}  // namespace
+
+bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context)
+{
+    SinglePart single{make, body, context};
+    const std::int64_t counts[1] = {std::max<std::int64_t>(count, 0)};
+    return ParallelForWhileMakingParts(
+        1, counts,
+        [](void* c, std::int64_t, ReadyItems& ready) {
+            const auto& s = *static_cast<const SinglePart*>(c);
+            return s.make(s.context, ready);
+        },
+        [](void* c, std::int64_t, std::int64_t index) {
+            const auto& s = *static_cast<const SinglePart*>(c);
+            s.body(s.context, index);
+        },
+        &single);
 }

@@ -92,6 +92,15 @@ protected:
 using MakeBody = bool (*)(void* context, ReadyItems& ready);
 bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context);
 
+// The same over several parts made at once, each on its own thread:
+// make(context, k, ready) makes part k's counts[k] items and announces them
+// through its own ready, body(context, k, i) runs item i of part k. True
+// when every part was made.
+using PartMakeBody = bool (*)(void* context, std::int64_t part, ReadyItems& ready);
+using PartIndexBody = void (*)(void* context, std::int64_t part, std::int64_t index);
+bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,
+                                 PartIndexBody body, void* context);
+
 // The same over callables, make(ready) and f(i).
 template <typename M, typename F>
 bool ParallelForWhileMaking(std::int64_t count, M&& make, F&& f)
@@ -101,5 +110,22 @@ bool ParallelForWhileMaking(std::int64_t count, M&& make, F&& f)
     return ParallelForWhileMaking(
         count, [](void* context, ReadyItems& ready) { return (*static_cast<Both*>(context)->first)(ready); },
         [](void* context, std::int64_t index) { (*static_cast<Both*>(context)->second)(index); },
+        const_cast<void*>(static_cast<const void*>(&both)));
+}
+
+// The same over callables, make(k, ready) and f(k, i).
+template <typename M, typename F>
+bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, M&& make, F&& f)
+{
+    auto both = std::pair<std::remove_reference_t<M>*, std::remove_reference_t<F>*>(&make, &f);
+    using Both = decltype(both);
+    return ParallelForWhileMakingParts(
+        parts, counts,
+        [](void* context, std::int64_t part, ReadyItems& ready) {
+            return (*static_cast<Both*>(context)->first)(part, ready);
+        },
+        [](void* context, std::int64_t part, std::int64_t index) {
+            (*static_cast<Both*>(context)->second)(part, index);
+        },
         const_cast<void*>(static_cast<const void*>(&both)));
 }

@@ -112,6 +112,11 @@ Bytes EncodeJpeg(const RgbPicture& picture, const JpegOptions& options, const By
         encoder.write_Adobe_marker = FALSE;
     }
     jpeg_set_quality(&encoder, options.quality, TRUE);
+    if (options.kind == JpegKind::Rgb) {
+        encoder.comp_info[0].h_samp_factor = options.horizontalSampling;
+        encoder.comp_info[0].v_samp_factor = options.verticalSampling;
+    }
+    encoder.restart_in_rows = options.restartRows;
     if (options.progressive) {
         jpeg_simple_progression(&encoder);
     }

@@ -50,6 +50,12 @@ struct JpegOptions {
     JpegKind kind = JpegKind::Rgb;
     bool progressive = false;
     int quality = 95;
+    // The first component's sampling factors (colour files: 2 x 2 is 4:2:0,
+    // 2 x 1 4:2:2, 1 x 2 4:4:0, 1 x 1 4:4:4), and a restart marker every
+    // that many rows of blocks (0: none).
+    int horizontalSampling = 2;
+    int verticalSampling = 2;
+    int restartRows = 0;
 };
 // Grey files take the red channel as the grey; CMYK files store the ink
 // complement of red, green and blue with no black, so they show the same

@@ -1,9 +1,10 @@
 // mosaira render on any number of threads: the same file to the byte for
-// --threads 1, 2, MOSAIRA_THREADS and the default, and every pixel the one
-// the saver's engine leaves on its canvas once the reveal has passed, for
-// JPEG files (read row by row into the grey canvas) and other photos, on
-// windows smaller and larger than the photo and of sizes that are not
-// whole cells; and the refusals of a bad thread count.
+// --threads 1, 2, 4, 7, 9, MOSAIRA_THREADS and the default, and every pixel
+// the one the saver's engine leaves on its canvas once the reveal has
+// passed, for JPEG files (read row by row, tall ones in slices of rows each
+// decoded by a reader of its own) and other photos, on windows smaller and
+// larger than the photo and of sizes that are not whole cells; and the
+// refusals of a bad thread count.
 #include "Fixtures.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/ColorImage.h"
@@ -34,28 +35,43 @@ Outcome RunRender(std::vector<std::string> args)
     return RunMosaira(std::move(args));
 }
 
-// The sample photo as a JPEG of the kind.
-std::string JpegOfSample(const TempFolder& folder, const std::string& sample, JpegKind kind, const std::string& name)
+// The sample photo as a JPEG of the options, each pixel made scale x scale.
+std::string JpegOfSample(const TempFolder& folder, const std::string& sample, JpegOptions options,
+                         const std::string& name, int scale = 1)
 {
     ColorImage photo;
     if (LoadPng(sample.c_str(), &photo) != 1) {
         return std::string();
     }
     RgbPicture picture;
-    picture.width = photo.Width();
-    picture.height = photo.Height();
-    for (int y = 0; y < photo.Height(); ++y) {
-        for (int x = 0; x < photo.Width(); ++x) {
+    picture.width = photo.Width() * scale;
+    picture.height = photo.Height() * scale;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
             int r = 0, g = 0, b = 0;
-            photo.GetPixel24(x, y, r, g, b);
+            photo.GetPixel24(x / scale, y / scale, r, g, b);
             picture.pixels.insert(picture.pixels.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                                          static_cast<std::uint8_t>(b)});
         }
     }
-    JpegOptions options;
-    options.kind = kind;
     options.quality = 85;
     return folder.Write(name, EncodeJpeg(picture, options));
+}
+
+JpegOptions Kind(JpegKind kind)
+{
+    JpegOptions options;
+    options.kind = kind;
+    return options;
+}
+
+JpegOptions Sampling(int horizontal, int vertical, int restartRows = 0)
+{
+    JpegOptions options;
+    options.horizontalSampling = horizontal;
+    options.verticalSampling = vertical;
+    options.restartRows = restartRows;
+    return options;
 }
 
 // The engine's canvas after the tick in which the reveal ends, the photo
@@ -77,10 +93,26 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
-    const std::string coffeeJpeg = JpegOfSample(folder, kCoffee, JpegKind::Rgb, "coffee.jpg");
-    const std::string greyJpeg = JpegOfSample(folder, kAstronaut, JpegKind::Grey, "grey.jpg");
-    const std::string cmykJpeg = JpegOfSample(folder, kAstronaut, JpegKind::CmykAdobe, "cmyk.jpg");
+    const std::string coffeeJpeg = JpegOfSample(folder, kCoffee, Kind(JpegKind::Rgb), "coffee.jpg");
+    const std::string greyJpeg = JpegOfSample(folder, kAstronaut, Kind(JpegKind::Grey), "grey.jpg");
+    const std::string cmykJpeg = JpegOfSample(folder, kAstronaut, Kind(JpegKind::CmykAdobe), "cmyk.jpg");
     ASSERT_FALSE(coffeeJpeg.empty());
+    // Photos of more than 64 rows of cells, decoded in slices on four
+    // threads or more: every sampling, restart markers, grey and CMYK; and a
+    // progressive one, which one reader decodes whole.
+    const auto tall = [&](JpegOptions options, const std::string& name) {
+        return JpegOfSample(folder, kAstronaut, options, name, 3);
+    };
+    const std::string tall420 = tall(Sampling(2, 2), "tall-420.jpg");
+    const std::string tall444 = tall(Sampling(1, 1), "tall-444.jpg");
+    const std::string tall422 = tall(Sampling(2, 1), "tall-422.jpg");
+    const std::string tall440 = tall(Sampling(1, 2), "tall-440.jpg");
+    const std::string tallRestarts = tall(Sampling(2, 2, 3), "tall-restarts.jpg");
+    const std::string tallGrey = tall(Kind(JpegKind::Grey), "tall-grey.jpg");
+    const std::string tallCmyk = tall(Kind(JpegKind::CmykAdobe), "tall-cmyk.jpg");
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const std::string tallProgressive = tall(progressive, "tall-progressive.jpg");
     struct Case {
         const char* why;
         std::string photo;
@@ -93,6 +125,15 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
         {"a JPEG of more rows of cells than threads", coffeeJpeg, 1283, 965, 8},
         {"a grey JPEG", greyJpeg, 300, 200, 5},
         {"a CMYK JPEG", cmykJpeg, 517, 531, 6},
+        {"a JPEG in slices, the first and last all above and below it", coffeeJpeg, 640, 1300, 10},
+        {"a JPEG in slices larger than the window, 4:2:0", tall420, 700, 1100, 11},
+        {"a JPEG in slices, 4:4:4", tall444, 700, 1100, 12},
+        {"a JPEG in slices, 4:2:2", tall422, 700, 1100, 13},
+        {"a JPEG in slices, 4:4:0", tall440, 700, 1100, 14},
+        {"a JPEG in slices with restart markers", tallRestarts, 1601, 1090, 15},
+        {"a grey JPEG in slices", tallGrey, 700, 1100, 16},
+        {"a CMYK JPEG in slices", tallCmyk, 700, 1100, 17},
+        {"a progressive JPEG, one reader", tallProgressive, 700, 1100, 18},
         {"a PNG larger than the window", kAstronaut, 300, 200, 5},
         {"a PNG on a window of one part cell", kCoffee, 5, 7, 9},
     };
@@ -111,6 +152,8 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             {"the default", {}, nullptr},
             {"MOSAIRA_THREADS=3", {}, "3"},
             {"--threads over MOSAIRA_THREADS", {"--threads", "7"}, "1"},
+            {"four threads: a slice each", {"--threads", "4"}, nullptr},
+            {"nine threads: slices and others matching their rows", {"--threads", "9"}, nullptr},
         };
         std::vector<std::uint8_t> first;
         for (const Run& run : runs) {
