@@ -197,6 +197,48 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
     }
 }
 
+// A tall baseline JPEG cut short, or with its data overwritten, in the part
+// each slice's reader decodes: refused on one thread and on nine (four
+// slices), with no output file.
+TEST(RenderThreads, ADamagedJpegIsRefusedWhicheverSliceHoldsTheDamage)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const Bytes jpeg = EncodeJpeg(Quadrants(700, 1100), {});
+    struct Case {
+        const char* why;
+        double at;     // where the damage starts, as a share of the file
+        bool cut;      // cut there, or 200 bytes overwritten
+    };
+    const Case cases[] = {
+        {"cut in the first slice", 0.2, true},  {"cut in the second slice", 0.4, true},
+        {"cut in the third slice", 0.6, true},  {"cut in the last slice", 0.95, true},
+        {"overwritten in the first slice", 0.15, false}, {"overwritten in the third slice", 0.6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Bytes damaged = jpeg;
+        const auto at = static_cast<std::size_t>(static_cast<double>(jpeg.size()) * c.at);
+        if (c.cut) {
+            damaged.resize(at);
+        } else {
+            for (std::size_t i = at; i < at + 200; ++i) {
+                damaged[i] = static_cast<std::uint8_t>(i * 37 % 251);  // no 0xFF: no marker
+            }
+        }
+        const std::string photo = folder.Write("damaged.jpg", damaged);
+        for (const char* threads : {"1", "9"}) {
+            SCOPED_TRACE(std::string("threads ") + threads);
+            const std::string output = folder.File("mosaic.png");
+            const Outcome outcome =
+                RunRender({"--threads", threads, "--size", "700x1100", photo, output});
+            EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+            EXPECT_NE(outcome.err.find("damaged.jpg"), std::string::npos) << outcome.err;
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
+}
+
 TEST(RenderThreads, ABadThreadCountIsAUsageError)
 {
     TempFolder folder;
