@@ -414,9 +414,8 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
         const int threads = WorkerThreads();
         std::int32_t photoWidth = 0, photoHeight = 0;
         bool oneScan = false;
-        const bool sliced = threads >= 2 * kSliceThreads &&
-                            ReadJpegLayout(request.sjisPath, photoWidth, photoHeight, oneScan) != 0 && oneScan &&
-                            cellRows >= kSlices * kMinSliceCellRows;
+        const bool sliced = threads >= kSlices * kSliceThreads && cellRows >= kSlices * kMinSliceCellRows &&
+                            ReadJpegLayout(request.sjisPath, photoWidth, photoHeight, oneScan) != 0 && oneScan;
         const std::int64_t slices = sliced ? kSlices : 1;
         const int photoY = (request.height - photoHeight) / 2;
         std::vector<std::unique_ptr<PhotoRowRing>> rings;

@@ -1,5 +1,5 @@
 // mosaira render on any number of threads: the same file to the byte for
-// --threads 1, 2, 4, 7, 9, MOSAIRA_THREADS and the default, and every pixel
+// --threads 1, 2, 7, 8, 9, MOSAIRA_THREADS and the default, and every pixel
 // the one the saver's engine leaves on its canvas once the reveal has
 // passed, for JPEG files (read row by row, tall ones in slices of rows each
 // decoded by a reader of its own) and other photos, on windows smaller and
@@ -145,6 +145,7 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             const char* how;
             std::vector<std::string> options;
             const char* environment;  // MOSAIRA_THREADS, or null for none
+            const char* threadLimit = nullptr;  // OMP_THREAD_LIMIT, the runtime's cap
         };
         const Run runs[] = {
             {"one thread", {"--threads", "1"}, nullptr},
@@ -152,8 +153,10 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             {"the default", {}, nullptr},
             {"MOSAIRA_THREADS=3", {}, "3"},
             {"--threads over MOSAIRA_THREADS", {"--threads", "7"}, "1"},
-            {"four threads: a slice each", {"--threads", "4"}, nullptr},
+            {"eight threads: a slice's maker and one that matches its rows", {"--threads", "8"}, nullptr},
             {"nine threads: slices and others matching their rows", {"--threads", "9"}, nullptr},
+            {"slices on a team the runtime cut to five: each maker matches its rows", {"--threads", "9"}, nullptr,
+             "5"},
         };
         std::vector<std::uint8_t> first;
         for (const Run& run : runs) {
@@ -162,6 +165,9 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             environment.Set("MOSAIRA_THREADS", run.environment != nullptr
                                                    ? std::optional<std::string>(run.environment)
                                                    : std::nullopt);
+            environment.Set("OMP_THREAD_LIMIT", run.threadLimit != nullptr
+                                                    ? std::optional<std::string>(run.threadLimit)
+                                                    : std::nullopt);
             const std::string output = folder.File("mosaic.png");
             std::vector<std::string> args = run.options;
             args.insert(args.end(), {"--size", size, "--seed", seed, c.photo, output});
