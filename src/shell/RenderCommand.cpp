@@ -8,6 +8,7 @@
 #include "imagefiles/PngWriter.h"
 #include "platform/FileAccess.h"
 #include "platform/TextEncoding.h"
+#include "rain/FrameDriver.h"
 #include "rain/MosaicRender.h"
 #include "support/WorkerThreads.h"
 
@@ -24,6 +25,9 @@ constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr std::uint32_t kDefaultSeed = 1;
 constexpr long kMaxWindowSide = 32767;  // the window size is two signed 16-bit values
+
+// The cells a thread of the default count has to match at least.
+constexpr std::int64_t kCellsPerThread = 1200;
 
 const char kUsage[] = "usage: mosaira render [--fit] [--size WxH] [--seed N] [--threads N] PHOTO OUTPUT.png\n";
 
@@ -211,11 +215,17 @@ int RunRenderCommand(int argc, char** argv)
     if (pathCount != 2) {
         return UsageError("give a photo and an output file");
     }
-    // Without --threads: MOSAIRA_THREADS, or every core the process may use.
+    // Without --threads: MOSAIRA_THREADS, or every core the process may use
+    // but no more than the picture's cells keep busy: threads beyond that
+    // only spin waiting for work.
     if (threads == 0) {
+        const bool chosen = std::getenv("MOSAIRA_THREADS") != nullptr;
         std::string error;
         if (!DefaultThreadCount(threads, error)) {
             return UsageError(error);
+        }
+        if (!chosen) {
+            threads = ThreadsForItems(threads, std::int64_t{CellColumns(width)} * CellRows(height), kCellsPerThread);
         }
     }
     SetWorkerThreads(threads);

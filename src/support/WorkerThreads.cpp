@@ -195,6 +195,15 @@ bool DefaultThreadCount(int& count, std::string& error)
     return true;
 }
 
+int ThreadsForItems(int threads, std::int64_t items, std::int64_t itemsPerThread)
+{
+    if (itemsPerThread < 1 || items < 1) {
+        return 1;
+    }
+    const std::int64_t needed = (items + itemsPerThread - 1) / itemsPerThread;
+    return static_cast<int>(std::clamp<std::int64_t>(needed, 1, std::max(threads, 1)));
+}
+
 bool ThreadsShareWork()
 {
 #if defined(_OPENMP)

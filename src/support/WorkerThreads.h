@@ -24,6 +24,10 @@ bool ParseThreadCount(const char* text, int& count);
 // MOSAIRA_THREADS holds no thread count.
 bool DefaultThreadCount(int& count, std::string& error);
 
+// Threads for work of this many items, itemsPerThread at least a thread:
+// from 1 to at most the given count.
+int ThreadsForItems(int threads, std::int64_t items, std::int64_t itemsPerThread);
+
 // Whether this build can share loops among threads at all.
 bool ThreadsShareWork();
 

@@ -39,6 +39,24 @@ TEST(ParseThreadCount, TakesWholeNumbersFromOneTo1024Only)
     EXPECT_FALSE(ParseThreadCount(nullptr, count));
 }
 
+TEST(ThreadsForItems, OneAStretchOfItemsFromOneToTheCount)
+{
+    struct Case {
+        int threads;
+        std::int64_t items, perThread;
+        int expected;
+    };
+    const Case cases[] = {
+        {15, 4128, 1200, 4},      {15, 10880, 1200, 10},  {15, 172800, 1200, 15}, {15, 1200, 1200, 1},
+        {15, 1201, 1200, 2},      {15, 1, 1200, 1},       {15, 0, 1200, 1},       {1, 172800, 1200, 1},
+        {0, 172800, 1200, 1},     {8, 50, 0, 1},          {1024, std::int64_t{1} << 40, 1, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.items << " items, " << c.perThread);
+        EXPECT_EQ(ThreadsForItems(c.threads, c.items, c.perThread), c.expected);
+    }
+}
+
 TEST(DefaultThreadCount, TheEnvironmentOrTheAvailableCores)
 {
     ScopedEnvironment environment;
