@@ -319,6 +319,15 @@ int DecodeJpeg(jpeg_decompress_struct* decoder, JpegErrorManager* errors, std::F
     return 1;
 }
 
+// The decoder's errors end in errors' jump, its messages unprinted.
+void SetQuietErrors(jpeg_decompress_struct& decoder, JpegErrorManager& errors)
+{
+    decoder.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JpegErrorExit;
+    errors.library.output_message = JpegSilentMessage;
+    errors.library.emit_message = JpegNotice;
+}
+
 // Into the image, or row by row into the sink when there is one; with
 // damagedFails, the first sign of damaged or missing data ends the read.
 int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails,
@@ -330,10 +339,7 @@ int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink
     }
     jpeg_decompress_struct decoder {};
     JpegErrorManager errors {};
-    decoder.err = jpeg_std_error(&errors.library);
-    errors.library.error_exit = JpegErrorExit;
-    errors.library.output_message = JpegSilentMessage;
-    errors.library.emit_message = JpegNotice;
+    SetQuietErrors(decoder, errors);
     errors.damagedFails = damagedFails;
     const int result = DecodeJpeg(&decoder, &errors, file, image, fit, sink, range);
     if (!errors.decoderReleased) {
@@ -366,10 +372,7 @@ int ReadJpegLayout(const char* path, std::int32_t& width, std::int32_t& height, 
     }
     jpeg_decompress_struct decoder {};
     JpegErrorManager errors {};
-    decoder.err = jpeg_std_error(&errors.library);
-    errors.library.error_exit = JpegErrorExit;
-    errors.library.output_message = JpegSilentMessage;
-    errors.library.emit_message = JpegNotice;
+    SetQuietErrors(decoder, errors);
     int result = 0;
     if (setjmp(errors.jump) == 0) {
         jpeg_create_decompress(&decoder);

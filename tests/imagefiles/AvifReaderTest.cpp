@@ -114,7 +114,7 @@ TEST_F(AvifReader, DeepSamplesAreReducedToEightBits)
 
 // The picture turned by angle x 90 degrees anticlockwise (irot), then
 // mirrored (imir mode 0: top and bottom exchanged; 1: left and right; -1:
-// not at all), as the AVIF specification orders them.
+// not at all), in the order AVIF files apply them.
 RgbPicture Transformed(const RgbPicture& in, int angle, int mirror)
 {
     RgbPicture out = in;
