@@ -233,15 +233,8 @@ void FrameBlocks::Fade(ColorImage& canvas, Surface* surface)
     // Each band of rows faded on its own (its rows' bits and pixels are its
     // alone), on several threads on a big screen; the surface's damage is
     // then recorded band by band, top first, as one pass would.
-    struct BandDamage {
-        int left, right;
-        bool faded;
-    };
     const int bandCount = (height_ + kBandRows - 1) / kBandRows;
-    // Kept from tick to tick; the worker threads reach it through this
-    // reference.
-    thread_local std::vector<BandDamage> kept;
-    std::vector<BandDamage>& damage = kept;
+    std::vector<BandDamage>& damage = bandDamage_;
     damage.assign(static_cast<std::size_t>(bandCount), BandDamage{width_, 0, false});
     const auto fadeBand = [&](std::int64_t bandIndex) {
         const int band = static_cast<int>(bandIndex) * kBandRows;

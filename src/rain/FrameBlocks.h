@@ -74,4 +74,11 @@ private:
     bool anyPending_ = false;
     std::vector<std::uint64_t> pending_;
     std::vector<std::uint64_t> black_;
+    // The fade's columns faded in each band of kBandRows rows, kept from
+    // tick to tick.
+    struct BandDamage {
+        int left, right;
+        bool faded;
+    };
+    std::vector<BandDamage> bandDamage_;
 };
