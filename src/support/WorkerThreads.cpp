@@ -1,4 +1,8 @@
-// Thread counts and the shared loop, over OpenMP's dynamic schedule.
+// Thread counts and the shared loops, over a pool of threads of the
+// program's own: started the first time a loop needs them, kept for the
+// process's life and asleep on a condition variable between loops, so that
+// a loop costs a wake-up, not the start of threads, and an idle thread
+// costs no processor time.
 #include "support/WorkerThreads.h"
 
 #include <algorithm>
@@ -6,15 +10,15 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
-#endif
-#if defined(_OPENMP)
-#include <omp.h>
 #endif
 
 namespace {
@@ -25,127 +29,298 @@ int& ThreadsInUse()
     return threads;
 }
 
-// The items of ParallelForWhileMaking: the counts under a lock, the next
-// item to take atomically, so that a thread waits only for the item it has
-// taken. Run inline, Ready calls the bodies itself.
-class ItemFeed final : public ReadyItems {
+// Whether this thread is running a member of a loop: a loop begun there
+// runs on that thread alone.
+thread_local bool insideLoop = false;
+
+// The pool. Run starts job on a team of threads, the calling one among
+// them, and returns when every member has returned.
+class WorkerPool {
 public:
-    ItemFeed(std::int64_t count, PartIndexBody body, void* context, std::int64_t part, bool inlineBodies)
-        : count_(count), body_(body), context_(context), part_(part), inline_(inlineBodies)
+    // member runs as member(context, m, team) for m from 0 to team - 1.
+    using Member = void (*)(void* context, int member, int team);
+
+    static WorkerPool& Instance()
     {
-        if (!inline_) {
-            finished_.assign(static_cast<std::size_t>(count), 0);
+        // Never destroyed: its threads sleep until the process ends.
+        static WorkerPool* const pool = new WorkerPool;
+        return *pool;
+    }
+
+    // A team of at most team threads: fewer when no more threads can be
+    // started, one (the calling thread alone) inside a loop or while
+    // another thread's loop runs.
+    void Run(int team, Member member, void* context)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (team <= 1 || insideLoop || busy_) {
+            hold.unlock();
+            RunAlone(member, context);
+            return;
+        }
+        while (static_cast<int>(started_) < team - 1) {
+            try {
+                std::thread(&WorkerPool::Serve, this, static_cast<int>(started_) + 1, generation_).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
+            ++started_;
+        }
+        team = std::min(team, static_cast<int>(started_) + 1);
+        busy_ = true;
+        member_ = member;
+        context_ = context;
+        team_ = team;
+        running_ = team - 1;
+        ++generation_;
+        hold.unlock();
+        if (team > 1) {
+            wake_.notify_all();
+        }
+        insideLoop = true;
+        member(context, 0, team);
+        insideLoop = false;
+        hold.lock();
+        done_.wait(hold, [&] { return running_ == 0; });
+        busy_ = false;
+    }
+
+    // In a child made by fork only the forking thread lives on: the pool
+    // starts again from no threads, its lock and conditions made anew (a
+    // thread gone with the fork may have held the lock).
+    void ForgetThreads()
+    {
+        new (&lock_) std::mutex;
+        new (&wake_) std::condition_variable;
+        new (&done_) std::condition_variable;
+        started_ = 0;
+        busy_ = false;
+        running_ = 0;
+    }
+
+private:
+    WorkerPool()
+    {
+#if defined(__linux__)
+        pthread_atfork(nullptr, nullptr, [] { Instance().ForgetThreads(); });
+#endif
+    }
+
+    static void RunAlone(Member member, void* context)
+    {
+        const bool outer = insideLoop;
+        insideLoop = true;
+        member(context, 0, 1);
+        insideLoop = outer;
+    }
+
+    // Thread index (from 1) of the pool: runs each loop it is a member of.
+    void Serve(int index, std::uint64_t seen)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (index >= team_) {
+                continue;
+            }
+            const Member member = member_;
+            void* const context = context_;
+            const int team = team_;
+            hold.unlock();
+            insideLoop = true;
+            member(context, index, team);
+            insideLoop = false;
+            hold.lock();
+            if (--running_ == 0) {
+                done_.notify_one();
+            }
         }
     }
 
-    // Other threads take the items from a queue (the feed starts out
-    // running them inline, in Ready). Only before the first announcement.
-    void RunQueued()
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::size_t started_ = 0;
+    bool busy_ = false;
+    std::uint64_t generation_ = 0;
+    Member member_ = nullptr;
+    void* context_ = nullptr;
+    int team_ = 0;
+    int running_ = 0;
+};
+
+// The items of ParallelForWhileMakingParts on a team of threads: every
+// part's counts under one lock. A thread that has made its part, or has
+// none to make, takes the next ready item of the part whose maker waits for
+// its items to finish, else of the part with most ready items waiting; a
+// maker that waits for its own items runs them itself meanwhile. With a
+// team of one thread, Ready runs the bodies itself.
+class ItemBoard {
+public:
+    ItemBoard(std::int64_t parts, const std::int64_t* counts, PartIndexBody body, void* context)
+        : body_(body), context_(context)
     {
-        inline_ = false;
-        finished_.assign(static_cast<std::size_t>(count_), 0);
+        for (std::int64_t k = 0; k < parts; ++k) {
+            parts_.emplace_back(std::max<std::int64_t>(counts[k], 0));
+        }
+        feeds_.reserve(parts_.size());
+        for (std::int64_t k = 0; k < parts; ++k) {
+            feeds_.emplace_back(*this, k);
+        }
     }
 
-    void Ready(std::int64_t count) override
+    ReadyItems& Feed(std::int64_t part) { return feeds_[static_cast<std::size_t>(part)]; }
+
+    // The bodies run inline, in Ready, from now on (a team of one thread).
+    void RunInline() { inline_ = true; }
+
+    void Ready(std::int64_t k, std::int64_t count)
     {
-        count = std::min(count, count_);
+        Part& part = parts_[static_cast<std::size_t>(k)];
+        count = std::min(count, part.count);
         if (inline_) {
-            for (; ready_ < count; ++ready_) {
-                body_(context_, part_, ready_);
+            for (; part.ready < count; ++part.ready) {
+                body_(context_, k, part.ready);
             }
-            finishedBelow_ = ready_;
+            part.finishedBelow = part.ready;
             return;
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (count <= ready_) {
+            if (count <= part.ready) {
                 return;
             }
-            ready_ = count;
+            part.ready = count;
         }
-        readied_.notify_all();
+        changed_.notify_all();
     }
 
-    void WaitFinished(std::int64_t count) override
+    void WaitFinished(std::int64_t k, std::int64_t count)
     {
         if (inline_) {
             return;
         }
+        Part& part = parts_[static_cast<std::size_t>(k)];
         std::unique_lock<std::mutex> hold(lock_);
-        finished_changed_.wait(hold, [&] { return finishedBelow_ >= std::min(count, count_); });
+        count = std::min(count, part.count);
+        while (part.finishedBelow < count) {
+            if (part.taken < part.ready) {
+                RunTaken(hold, k, part.taken++);
+                continue;
+            }
+            ++part.makerWaits;
+            changed_.wait(hold);
+            --part.makerWaits;
+        }
     }
 
-    // Making is over: every item ready when it succeeded.
-    void End(bool made)
+    // Making part k is over: all its items ready when made, the others
+    // dropped otherwise.
+    void End(std::int64_t k, bool made)
     {
+        Part& part = parts_[static_cast<std::size_t>(k)];
         if (inline_) {
             if (made) {
-                Ready(count_);
+                Ready(k, part.count);
             }
+            part.ended = true;
             return;
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (made) {
-                ready_ = count_;
+                part.ready = part.count;
             }
-            ended_ = true;
+            part.ended = true;
         }
-        readied_.notify_all();
+        changed_.notify_all();
     }
 
-    // Runs the announced items as they come, until none is left to run.
+    // Runs ready items of any part until every part has ended and every
+    // ready item is taken.
     void RunItems()
     {
         if (inline_) {
             return;
         }
+        std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            const std::int64_t item = next_.fetch_add(1, std::memory_order_relaxed);
-            if (item >= count_) {
+            Part* best = nullptr;
+            bool open = false;
+            for (Part& part : parts_) {
+                open = open || !part.ended;
+                if (part.taken < part.ready &&
+                    (best == nullptr || (part.makerWaits > 0) > (best->makerWaits > 0) ||
+                     ((part.makerWaits > 0) == (best->makerWaits > 0) &&
+                      part.ready - part.taken > best->ready - best->taken))) {
+                    best = &part;
+                }
+            }
+            if (best != nullptr) {
+                RunTaken(hold, best - parts_.data(), best->taken++);
+            } else if (open) {
+                changed_.wait(hold);
+            } else {
                 return;
-            }
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                readied_.wait(hold, [&] { return ready_ > item || ended_; });
-                if (ready_ <= item) {
-                    return;
-                }
-            }
-            body_(context_, part_, item);
-            bool advanced = false;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                finished_[static_cast<std::size_t>(item)] = 1;
-                while (finishedBelow_ < count_ && finished_[static_cast<std::size_t>(finishedBelow_)] != 0) {
-                    ++finishedBelow_;
-                    advanced = true;
-                }
-            }
-            if (advanced) {
-                finished_changed_.notify_all();
             }
         }
     }
 
 private:
-    const std::int64_t count_;
+    struct Part {
+        explicit Part(std::int64_t n) : count(n), finished(static_cast<std::size_t>(n), 0) {}
+        std::int64_t count;
+        std::int64_t ready = 0;
+        std::int64_t taken = 0;
+        std::int64_t finishedBelow = 0;
+        std::vector<std::uint8_t> finished;
+        int makerWaits = 0;
+        bool ended = false;
+    };
+
+    // One part's ReadyItems.
+    class PartFeed final : public ReadyItems {
+    public:
+        PartFeed(ItemBoard& board, std::int64_t part) : board_(board), part_(part) {}
+        void Ready(std::int64_t count) override { board_.Ready(part_, count); }
+        void WaitFinished(std::int64_t count) override { board_.WaitFinished(part_, count); }
+
+    private:
+        ItemBoard& board_;
+        std::int64_t part_;
+    };
+
+    // Runs item i of part k, taken under the lock, with the lock let go.
+    void RunTaken(std::unique_lock<std::mutex>& hold, std::int64_t k, std::int64_t i)
+    {
+        hold.unlock();
+        body_(context_, k, i);
+        hold.lock();
+        Part& part = parts_[static_cast<std::size_t>(k)];
+        part.finished[static_cast<std::size_t>(i)] = 1;
+        bool advanced = false;
+        while (part.finishedBelow < part.count && part.finished[static_cast<std::size_t>(part.finishedBelow)] != 0) {
+            ++part.finishedBelow;
+            advanced = true;
+        }
+        if (advanced && part.makerWaits > 0) {
+            changed_.notify_all();
+        }
+    }
+
     const PartIndexBody body_;
     void* const context_;
-    const std::int64_t part_;
-    bool inline_;
-    std::atomic<std::int64_t> next_{0};
+    std::vector<Part> parts_;
+    std::vector<PartFeed> feeds_;
+    bool inline_ = false;
     std::mutex lock_;
-    std::condition_variable readied_;
-    std::condition_variable finished_changed_;
-    std::int64_t ready_ = 0;
-    std::int64_t finishedBelow_ = 0;
-    std::vector<std::uint8_t> finished_;
-    bool ended_ = false;
+    std::condition_variable changed_;
 };
 
 }  // namespace
 
+// The processor cores this process may run on.
 int AvailableCores()
 {
 #if defined(__linux__)
@@ -158,11 +333,8 @@ int AvailableCores()
         }
     }
 #endif
-#if defined(_OPENMP)
-    return omp_get_num_procs() >= 1 ? omp_get_num_procs() : 1;
-#else
-    return 1;
-#endif
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware >= 1 ? static_cast<int>(std::min<unsigned>(hardware, kMaxWorkerThreads)) : 1;
 }
 
 bool ParseThreadCount(const char* text, int& count)
@@ -204,15 +376,6 @@ int ThreadsForItems(int threads, std::int64_t items, std::int64_t itemsPerThread
     return static_cast<int>(std::clamp<std::int64_t>(needed, 1, std::max(threads, 1)));
 }
 
-bool ThreadsShareWork()
-{
-#if defined(_OPENMP)
-    return true;
-#else
-    return false;
-#endif
-}
-
 void SetWorkerThreads(int count)
 {
     ThreadsInUse() = count < 1 ? 1 : (count > kMaxWorkerThreads ? kMaxWorkerThreads : count);
@@ -233,70 +396,68 @@ void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBod
     if (count <= 0) {
         return;
     }
-    if (grain < 1) {
-        grain = 1;
-    }
-#if defined(_OPENMP)
-    if (threads > 1 && count > grain) {
-#pragma omp parallel for num_threads(threads) schedule(dynamic, grain)
-        for (std::int64_t i = 0; i < count; ++i) {
-            body(context, i);
-        }
-        return;
-    }
-#else
-    (void)threads;
-#endif
-    for (std::int64_t i = 0; i < count; ++i) {
-        body(context, i);
-    }
+    grain = std::max<std::int64_t>(grain, 1);
+    // Runs of grain indices, each taken by the next thread free.
+    struct Loop {
+        std::int64_t count, grain;
+        IndexBody body;
+        void* context;
+        std::atomic<std::int64_t> next{0};
+    } loop{count, grain, body, context};
+    const std::int64_t runs = (count + grain - 1) / grain;
+    const int team = static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), runs));
+    WorkerPool::Instance().Run(
+        team,
+        [](void* c, int, int) {
+            auto& l = *static_cast<Loop*>(c);
+            for (;;) {
+                const std::int64_t first = l.next.fetch_add(l.grain, std::memory_order_relaxed);
+                if (first >= l.count) {
+                    return;
+                }
+                for (std::int64_t i = first; i < std::min(first + l.grain, l.count); ++i) {
+                    l.body(l.context, i);
+                }
+            }
+        },
+        &loop);
 }
 
 bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,
                                  PartIndexBody body, void* context)
 {
-    std::vector<std::unique_ptr<ItemFeed>> feeds;
-    for (std::int64_t k = 0; k < parts; ++k) {
-        feeds.push_back(std::make_unique<ItemFeed>(std::max<std::int64_t>(counts[k], 0), body, context, k, true));
+    if (parts <= 0) {
+        return true;
     }
-    std::vector<char> made(static_cast<std::size_t>(std::max<std::int64_t>(parts, 0)), 0);
-#if defined(_OPENMP)
-    const int threads = ThreadsInUse();
-    if (threads > 1 && parts > 0) {
-#pragma omp parallel num_threads(threads)
-        {
-            const int self = omp_get_thread_num();
-            const int team = omp_get_num_threads();
-            // Thread k makes part k; threads parts to 2 x parts - 1 start on
-            // the items of one part each, so that every part has a thread
-            // to take its items while its maker may wait for them. A team
-            // too small for that runs each part's items on its maker.
-#pragma omp single
-            if (team >= 2 * parts) {
-                for (const auto& feed : feeds) {
-                    feed->RunQueued();
-                }
+    ItemBoard board(parts, counts, body, context);
+    std::vector<char> made(static_cast<std::size_t>(parts), 0);
+    struct Loop {
+        std::int64_t parts;
+        PartMakeBody make;
+        void* context;
+        ItemBoard& board;
+        std::vector<char>& made;
+    } loop{parts, make, context, board, made};
+    // Member m makes parts m, m + team and so on, then runs items of any
+    // part until none is left; the members beyond the parts run items from
+    // the start.
+    WorkerPool::Instance().Run(
+        ThreadsInUse(),
+        [](void* c, int member, int team) {
+            auto& l = *static_cast<Loop*>(c);
+            if (team == 1) {
+                l.board.RunInline();  // no other member: nobody else reads the board
             }
-            for (std::int64_t k = self; k < parts; k += team) {
-                made[static_cast<std::size_t>(k)] = make(context, k, *feeds[static_cast<std::size_t>(k)]) ? 1 : 0;
-                feeds[static_cast<std::size_t>(k)]->End(made[static_cast<std::size_t>(k)] != 0);
+            for (std::int64_t k = member; k < l.parts; k += team) {
+                const bool made = l.make(l.context, k, l.board.Feed(k));
+                l.made[static_cast<std::size_t>(k)] = made ? 1 : 0;
+                l.board.End(k, made);
             }
-            for (std::int64_t j = 0; j < parts; ++j) {
-                feeds[static_cast<std::size_t>((self + j) % parts)]->RunItems();
-            }
-        }
-        return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
-    }
-#endif
-    bool all = true;
-    for (std::int64_t k = 0; k < parts; ++k) {
-        const bool m = make(context, k, *feeds[static_cast<std::size_t>(k)]);
-        feeds[static_cast<std::size_t>(k)]->End(m);
-        all = all && m;
-    }
-    return all;
+            l.board.RunItems();
+        },
+        &loop);
+    return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
 }
-
 namespace {
 
 // One part of one maker and one body.

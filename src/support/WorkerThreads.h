@@ -1,7 +1,7 @@
 // The worker threads of the headless renderer: how many there are, and
 // loops whose iterations they share. The saver runs on one thread but for
-// the fade of a big screen (ParallelForOn). Built on OpenMP where the
-// compiler has it; without it every loop runs on the calling thread.
+// the fade of a big screen (ParallelForOn). A loop begun inside another
+// loop's body runs on the thread that begins it.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,6 @@ bool DefaultThreadCount(int& count, std::string& error);
 // Threads for work of this many items, itemsPerThread at least a thread:
 // from 1 to at most the given count.
 int ThreadsForItems(int threads, std::int64_t items, std::int64_t itemsPerThread);
-
-// Whether this build can share loops among threads at all.
-bool ThreadsShareWork();
 
 // The threads the loops below use from now on (1 to kMaxWorkerThreads).
 void SetWorkerThreads(int count);
@@ -89,17 +86,21 @@ protected:
 // returns true every item counts as ready and the calling thread joins the
 // others; when it returns false the items it announced still run, the others
 // are dropped.
-// Returns make's result once every begun item has finished. Where no other
-// thread works (one thread, or a build without threads), Ready runs the
-// bodies of the newly announced items itself, in index order, before it
-// returns.
+// While make waits in WaitFinished it runs its own announced items that no
+// thread has taken yet. Returns make's result once every begun item has
+// finished. Where no other thread works (one thread, or inside another
+// loop), Ready runs the bodies of the newly announced items itself, in
+// index order, before it returns.
 using MakeBody = bool (*)(void* context, ReadyItems& ready);
 bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, void* context);
 
-// The same over several parts made at once, each on its own thread:
+// The same over several parts made at once, each on its own thread (a
+// thread makes several in turn when there are more parts than threads):
 // make(context, k, ready) makes part k's counts[k] items and announces them
-// through its own ready, body(context, k, i) runs item i of part k. True
-// when every part was made.
+// through its own ready, body(context, k, i) runs item i of part k. A
+// thread free to run items takes one of a part whose maker waits for its
+// items first, else of the part with most items waiting. True when every
+// part was made.
 using PartMakeBody = bool (*)(void* context, std::int64_t part, ReadyItems& ready);
 using PartIndexBody = void (*)(void* context, std::int64_t part, std::int64_t index);
 bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,

@@ -145,7 +145,6 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             const char* how;
             std::vector<std::string> options;
             const char* environment;  // MOSAIRA_THREADS, or null for none
-            const char* threadLimit = nullptr;  // OMP_THREAD_LIMIT, the runtime's cap
         };
         const Run runs[] = {
             {"one thread", {"--threads", "1"}, nullptr},
@@ -155,8 +154,6 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             {"--threads over MOSAIRA_THREADS", {"--threads", "7"}, "1"},
             {"eight threads: a slice's maker and one that matches its rows", {"--threads", "8"}, nullptr},
             {"nine threads: slices and others matching their rows", {"--threads", "9"}, nullptr},
-            {"slices on a team the runtime cut to five: each maker matches its rows", {"--threads", "9"}, nullptr,
-             "5"},
         };
         std::vector<std::uint8_t> first;
         for (const Run& run : runs) {
@@ -165,9 +162,6 @@ TEST(RenderThreads, EveryThreadCountWritesTheSameFileTheEnginesPicture)
             environment.Set("MOSAIRA_THREADS", run.environment != nullptr
                                                    ? std::optional<std::string>(run.environment)
                                                    : std::nullopt);
-            environment.Set("OMP_THREAD_LIMIT", run.threadLimit != nullptr
-                                                    ? std::optional<std::string>(run.threadLimit)
-                                                    : std::nullopt);
             const std::string output = folder.File("mosaic.png");
             std::vector<std::string> args = run.options;
             args.insert(args.end(), {"--size", size, "--seed", seed, c.photo, output});

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -98,9 +102,6 @@ TEST(ParallelFor, EveryIndexExactlyOnce)
 
 TEST(ParallelFor, SharesTheWorkAmongTheThreads)
 {
-    if (!ThreadsShareWork()) {
-        GTEST_SKIP() << "built without OpenMP: one thread";
-    }
     SetWorkerThreads(4);
     EXPECT_EQ(WorkerThreads(), 4);
     // Every iteration waits (a few seconds at most) until two threads have
@@ -182,9 +183,6 @@ TEST(ParallelForWhileMaking, EveryAnnouncedItemRunsOnceAfterItsDataAndBeforeItsS
 
 TEST(ParallelForWhileMaking, TheOtherThreadsRunItemsWhileTheMakingGoesOn)
 {
-    if (!ThreadsShareWork()) {
-        GTEST_SKIP() << "built without OpenMP: one thread";
-    }
     SetWorkerThreads(3);
     // The making announces the first item and waits (a few seconds at most)
     // for another thread to have run it before it announces the rest.
@@ -212,6 +210,145 @@ TEST(ParallelForWhileMaking, TheOtherThreadsRunItemsWhileTheMakingGoesOn)
     EXPECT_TRUE(result);
     EXPECT_TRUE(seenWhileMaking);
     EXPECT_NE(firstRunner, maker);
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelForWhileMakingParts, EveryPartsItemsRunOnceInTheirTurnWhateverTheTeam)
+{
+    // Each part writes item i's data to its own ring of three slots just
+    // before announcing it, once the slot's previous item has finished; part
+    // 2 fails after announcing some of its items. Teams smaller than the
+    // parts make several parts on one thread in turn.
+    constexpr std::int64_t kParts = 4;
+    constexpr std::int64_t kSlots = 3;
+    const std::int64_t counts[kParts] = {150, 0, 97, 211};
+    constexpr std::int64_t kAnnouncedByTheFailingPart = 40;
+    for (const int threads : {1, 2, 3, 4, 5, 8, 9, 16}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        SetWorkerThreads(threads);
+        std::int64_t slots[kParts][kSlots];
+        std::vector<std::vector<std::atomic<int>>> visits;
+        for (const std::int64_t count : counts) {
+            visits.emplace_back(static_cast<std::size_t>(count));
+        }
+        std::atomic<int> wrong{0};
+        const bool result = ParallelForWhileMakingParts(
+            kParts, counts,
+            [&](std::int64_t k, ReadyItems& ready) {
+                const std::int64_t end = k == 2 ? kAnnouncedByTheFailingPart : counts[k];
+                for (std::int64_t i = 0; i < end; ++i) {
+                    ready.WaitFinished(i - kSlots + 1);
+                    slots[k][i % kSlots] = k * 1000 + i;
+                    ready.Ready(i + 1);
+                }
+                return k != 2;
+            },
+            [&](std::int64_t k, std::int64_t i) {
+                if (slots[k][i % kSlots] != k * 1000 + i) {
+                    wrong++;
+                }
+                visits[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]++;
+            });
+        EXPECT_FALSE(result) << "part 2 failed";
+        EXPECT_EQ(wrong.load(), 0);
+        for (std::int64_t k = 0; k < kParts; ++k) {
+            for (std::int64_t i = 0; i < counts[k]; ++i) {
+                const int expected = k != 2 || i < kAnnouncedByTheFailingPart ? 1 : 0;
+                ASSERT_EQ(visits[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)].load(), expected)
+                    << "part " << k << " item " << i;
+            }
+        }
+    }
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelForWhileMakingParts, AThreadDoneWithItsPartRunsTheItemsOfAnother)
+{
+    // Two parts on two threads: part 0 is made at once, part 1 announces
+    // its items one by one and waits (a few seconds at most) for each to be
+    // run before the next, never running them itself. Only the thread that
+    // made part 0 can run them.
+    SetWorkerThreads(2);
+    std::atomic<std::int64_t> ran{0};
+    std::atomic<bool> slow{false};
+    std::thread::id makerOfOne, runnerOfOne;
+    const std::int64_t counts[2] = {3, 5};
+    const bool result = ParallelForWhileMakingParts(
+        2, counts,
+        [&](std::int64_t k, ReadyItems& ready) {
+            if (k == 0) {
+                return true;
+            }
+            makerOfOne = std::this_thread::get_id();
+            for (std::int64_t i = 0; i < counts[1]; ++i) {
+                ready.Ready(i + 1);
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (ran.load() <= i && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::yield();
+                }
+                slow = slow || ran.load() <= i;
+            }
+            return true;
+        },
+        [&](std::int64_t k, std::int64_t) {
+            if (k == 1) {
+                runnerOfOne = std::this_thread::get_id();
+                ran++;
+            }
+        });
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(slow) << "part 1's items waited for their maker";
+    EXPECT_NE(runnerOfOne, makerOfOne);
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelFor, ALoopInsideALoopRunsOnItsThread)
+{
+    SetWorkerThreads(4);
+    std::vector<std::atomic<int>> visits(8 * 16);
+    std::atomic<int> elsewhere{0};
+    ParallelFor(8, 1, [&](std::int64_t i) {
+        const std::thread::id outer = std::this_thread::get_id();
+        ParallelFor(16, 1, [&](std::int64_t j) {
+            visits[static_cast<std::size_t>(16 * i + j)]++;
+            if (std::this_thread::get_id() != outer) {
+                elsewhere++;
+            }
+        });
+    });
+    for (const auto& v : visits) {
+        ASSERT_EQ(v.load(), 1);
+    }
+    EXPECT_EQ(elsewhere.load(), 0);
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelFor, WorksInAChildMadeByForkAfterThreadsRan)
+{
+    // The child has none of the parent's pool threads: its loops start
+    // their own. A loop waiting for threads that are gone would hang: the
+    // child is given ten seconds.
+    SetWorkerThreads(4);
+    ParallelFor(64, 1, [](std::int64_t) {});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> sum{0};
+        ParallelFor(100, 1, [&](std::int64_t i) { sum += static_cast<int>(i); });
+        _exit(sum.load() == 4950 ? 0 : 1);
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child's loop never ended";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     SetWorkerThreads(1);
 }
 
