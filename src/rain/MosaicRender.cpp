@@ -20,6 +20,7 @@
 #include "rain/RevealCycle.h"
 #include "rain/UniformRandom.h"
 #include "support/WorkerThreads.h"
+#include "support/ZeroedBlock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,10 +122,10 @@ struct Mosaic {
     int height = 0;
     int columns = 0;
     int rows = 0;
-    std::vector<std::int32_t> when;   // each cell's place in the reveal order
-    std::vector<std::uint8_t> slot;   // the candidate each cell's reveal picks
-    std::vector<std::uint8_t> code;   // and its code and level, once matched
-    std::vector<std::uint8_t> level;
+    ZeroedArray<std::int32_t> when;   // each cell's place in the reveal order
+    ZeroedArray<std::uint8_t> slot;   // the candidate each cell's reveal picks
+    ZeroedArray<std::uint8_t> code;   // and its code and level, once matched
+    ZeroedArray<std::uint8_t> level;
     std::vector<Drawing> shimmer;     // the shimmer round, in its order
     InkMask ink[kCodes];
     bool inkUsed[kCodes] = {};
@@ -389,13 +390,14 @@ bool IsJpeg(const char* sjisPath)
 }
 
 // The photo centred on the window, matchRow(r, grey) called for every row of
-// cells r with its grey (the band of that row alone). A JPEG shown as it is
-// stored is decoded row by row, its rows of cells matched on the other
-// threads while the decoding goes on, and no more of it is kept than the
-// rows of cells in hand; any other photo is loaded whole first, as the
-// reveal cycle loads it.
-template <typename MatchRow>
-MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
+// cells r with its grey (the band of that row alone), and alongside() run on
+// a thread of its own meanwhile (on the calling thread before or after the
+// photo when there is one thread). A JPEG shown as it is stored is decoded
+// row by row, its rows of cells matched on the other threads while the
+// decoding goes on, and no more of it is kept than the rows of cells in
+// hand; any other photo is loaded whole first, as the reveal cycle loads it.
+template <typename Alongside, typename MatchRow>
+MosaicOutcome LoadAndMatch(const MosaicRequest& request, Alongside&& alongside, MatchRow&& matchRow)
 {
     const std::int64_t cellRows = CellRows(request.height);
     std::atomic<bool> outOfMemory{false};
@@ -427,6 +429,7 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
             firstCellRow.push_back(r0);
             counts.push_back(r1 - r0);
         }
+        counts.push_back(0);  // the part that runs alongside()
         const auto firstPhotoRow = [&](std::int64_t k) -> std::int32_t {
             if (k == 0) {
                 return 0;
@@ -435,8 +438,12 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
                 std::clamp<std::int64_t>(firstCellRow[static_cast<std::size_t>(k)] * kCellHeight - photoY, 0, photoHeight));
         };
         const bool loaded = ParallelForWhileMakingParts(
-            slices, counts.data(),
+            slices + 1, counts.data(),
             [&](std::int64_t k, ReadyItems& ready) {
+                if (k == slices) {
+                    alongside();
+                    return true;
+                }
                 PhotoRowRing& ring = *rings[static_cast<std::size_t>(k)];
                 ring.AnnounceTo(&ready);
                 // The last slice reads on to the file's end, so that a file
@@ -463,8 +470,15 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, MatchRow&& matchRow)
     }
     ColorImage photo;
     int orientation = kUpright;
-    const int loaded = request.fit ? LoadAnyPhotoFitted(request.sjisPath, photo, request.width, request.height)
-                                   : LoadAnyPhoto(request.sjisPath, photo, orientation);
+    int loaded = 0;
+    ParallelForOn(std::min(WorkerThreads(), 2), 2, 1, [&](std::int64_t i) {
+        if (i == 1) {
+            alongside();
+            return;
+        }
+        loaded = request.fit ? LoadAnyPhotoFitted(request.sjisPath, photo, request.width, request.height)
+                             : LoadAnyPhoto(request.sjisPath, photo, orientation);
+    });
     if (loaded == 0 || photo.Depth() != 24) {
         return MosaicOutcome::PhotoUnreadable;
     }
@@ -504,46 +518,30 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     BuildGlyphAtlas(*atlas);
     UniformRandom();
 
-    // The shuffle, each cell's pick in reveal order, then the shimmer
-    // round: column, row, candidate, jitter. Loading the photo draws
-    // nothing, so these come before it.
-    std::vector<std::int32_t> order;
+    ZeroedArray<std::int32_t> order;
+    // Each cell's candidates as the matcher lists them: code and level.
+    ZeroedArray<std::uint8_t> picks;
+    std::vector<InkMask> inks;
+    const auto cells = static_cast<std::size_t>(n);
+    // Written on the other threads: their pages come in there.
+    constexpr BlockPages kThere = BlockPages::AsWritten;
+    if (!order.Allocate(cells, kThere) || !m.when.Allocate(cells, kThere) || !m.slot.Allocate(cells, kThere) ||
+        !m.code.Allocate(cells, kThere) || !m.level.Allocate(cells, kThere) ||
+        !picks.Allocate(cells * 2 * kCandidates, kThere)) {
+        return MosaicOutcome::NoMemory;
+    }
     try {
-        order.resize(static_cast<std::size_t>(n));
-        m.when.resize(order.size());
-        m.slot.resize(order.size());
-        m.code.resize(order.size());
-        m.level.resize(order.size());
+        inks.resize(static_cast<std::size_t>(atlas->count));
+        m.shimmer.reserve(kShimmerCellsPerTick);
     } catch (const std::bad_alloc&) {
         return MosaicOutcome::NoMemory;
     }
-    for (std::int32_t i = 0; i < n; ++i) {
-        order[static_cast<std::size_t>(i)] = i;
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const int j = PickOf(UniformRandom(), n);
-        std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t cell = order[static_cast<std::size_t>(i)];
-        m.when[static_cast<std::size_t>(cell)] = i;
-        m.slot[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(PickOf(UniformRandom(), kCandidates));
-    }
-    std::vector<int> shimmerSlot, shimmerJitter;
-    for (int i = 0; i < kShimmerCellsPerTick; ++i) {
-        const int column = PickOf(UniformRandom(), m.columns);
-        const int row = PickOf(UniformRandom(), m.rows);
-        shimmerSlot.push_back(PickOf(UniformRandom(), kCandidates));
-        shimmerJitter.push_back(ShimmerJitterOf(UniformRandom()));
-        m.shimmer.push_back(Drawing{n + i, row * m.columns + column, 0, 0, 1});
-    }
-    std::vector<std::int32_t>().swap(order);
 
     // The matcher prepares its copy of the masks on its first call, made
     // here on a black cell of its own before any thread matches.
     const GlyphAtlas& glyphs = *atlas;
-    CandidateList list;
     {
+        CandidateList list;
         ColorImage blank;
         if (!blank.Create(kCellWidth, kCellHeight, 8)) {
             return MosaicOutcome::NoMemory;
@@ -552,43 +550,84 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
                   list);
     }
 
+    // The draws and the ink of the glyphs need neither the photo nor the
+    // matches, and are made on a thread of their own while the photo is read
+    // and matched: the shuffle, each cell's pick in reveal order, then the
+    // shimmer round (column, row, candidate, jitter), the ink of every glyph
+    // the atlas holds. Loading the photo draws nothing, so these come
+    // first in the generator's sequence whenever they run.
+    int shimmerSlot[kShimmerCellsPerTick] = {}, shimmerJitter[kShimmerCellsPerTick] = {};
+    const auto drawsAndInk = [&] {
+        for (std::int32_t i = 0; i < n; ++i) {
+            order[static_cast<std::size_t>(i)] = i;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            const int j = PickOf(UniformRandom(), n);
+            std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t cell = order[static_cast<std::size_t>(i)];
+            m.when[static_cast<std::size_t>(cell)] = i;
+            m.slot[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(PickOf(UniformRandom(), kCandidates));
+        }
+        for (int i = 0; i < kShimmerCellsPerTick; ++i) {
+            const int column = PickOf(UniformRandom(), m.columns);
+            const int row = PickOf(UniformRandom(), m.rows);
+            shimmerSlot[i] = PickOf(UniformRandom(), kCandidates);
+            shimmerJitter[i] = ShimmerJitterOf(UniformRandom());
+            m.shimmer.push_back(Drawing{n + i, row * m.columns + column, 0, 0, 1});
+        }
+        order.Release();
+        for (int g = 0; g < glyphs.count; ++g) {
+            inks[static_cast<std::size_t>(g)] = ReadInk(glyphs.codes[g], request.stampFace);
+        }
+    };
+
     // The matches, a row of cells at a time on every thread, as the photo's
-    // rows come in: each cell's for its reveal, and those of the shimmer
-    // round's cells in that row.
-    const MosaicOutcome loaded = LoadAndMatch(request, [&](std::int64_t r, const ColorImage& band) {
+    // rows come in. A shimmer cell is matched on the same grey as for its
+    // reveal, so its list is the same.
+    const MosaicOutcome loaded = LoadAndMatch(request, drawsAndInk, [&](std::int64_t r, const ColorImage& band) {
         CandidateList found;
-        const auto match = [&](std::int32_t cell) {
-            MatchCell(band, kCellWidth * (cell % m.columns), 0, glyphs.count, glyphs.codes, glyphs.masks, kCellWidth,
-                      kCellHeight, kGothicFace, found);
-        };
         for (std::int32_t cell = static_cast<std::int32_t>(r) * m.columns;
              cell < static_cast<std::int32_t>(r + 1) * m.columns; ++cell) {
-            match(cell);
-            const GlyphCandidate& pick = found.slots[m.slot[static_cast<std::size_t>(cell)]];
-            m.code[static_cast<std::size_t>(cell)] = pick.code;
-            m.level[static_cast<std::size_t>(cell)] = static_cast<std::uint8_t>(pick.level);
-        }
-        for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
-            Drawing& d = m.shimmer[i];
-            if (d.cell / m.columns != r) {
-                continue;
+            MatchCell(band, kCellWidth * (cell % m.columns), 0, glyphs.count, glyphs.codes, glyphs.masks, kCellWidth,
+                      kCellHeight, kGothicFace, found);
+            std::uint8_t* out = picks.data() + static_cast<std::size_t>(cell) * 2 * kCandidates;
+            for (const GlyphCandidate& candidate : found.slots) {
+                *out++ = candidate.code;
+                *out++ = static_cast<std::uint8_t>(candidate.level);
             }
-            match(d.cell);
-            const GlyphCandidate& pick = found.slots[shimmerSlot[i]];
-            const int level = std::clamp(pick.level - shimmerJitter[i], 0, kLevelTop);
-            d.code = pick.code;
-            // Above 254 the cycle takes 255.
-            d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
         }
     });
     if (loaded != MosaicOutcome::Written) {
         return loaded;
     }
 
+    // Each cell's reveal and each shimmer draw take the candidate drawn for
+    // them.
+    ParallelFor(m.rows, 16, [&](std::int64_t r) {
+        for (std::size_t cell = static_cast<std::size_t>(r) * m.columns;
+             cell < static_cast<std::size_t>(r + 1) * m.columns; ++cell) {
+            const std::uint8_t* pick = picks.data() + (cell * kCandidates + m.slot[cell]) * 2;
+            m.code[cell] = pick[0];
+            m.level[cell] = pick[1];
+        }
+    });
+    for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
+        Drawing& d = m.shimmer[i];
+        const std::uint8_t* pick =
+            picks.data() + (static_cast<std::size_t>(d.cell) * kCandidates + shimmerSlot[i]) * 2;
+        const int level = std::clamp(pick[1] - shimmerJitter[i], 0, kLevelTop);
+        d.code = pick[0];
+        // Above 254 the cycle takes 255.
+        d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
+    }
+    picks.Release();
+
     // The ink of every glyph drawn, and the palette: black, then the
     // glyph colour at each level drawn, darkest first.
     bool levelUsed[kLevelTop + 1] = {};
-    for (std::size_t cell = 0; cell < m.code.size(); ++cell) {
+    for (std::size_t cell = 0; cell < cells; ++cell) {
         m.inkUsed[m.code[cell]] = true;
         levelUsed[m.level[cell]] = true;
     }
@@ -596,9 +635,19 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
         m.inkUsed[d.code] = true;
         levelUsed[d.level] = true;
     }
+    bool inkRead[kCodes] = {};
+    for (int g = 0; g < glyphs.count; ++g) {
+        const std::uint8_t code = glyphs.codes[g];
+        if (m.inkUsed[code] && !inkRead[code]) {
+            m.ink[code] = std::move(inks[static_cast<std::size_t>(g)]);
+            inkRead[code] = true;
+        }
+    }
     for (int code = 0; code < kCodes; ++code) {
         if (m.inkUsed[code]) {
-            m.ink[code] = ReadInk(static_cast<std::uint8_t>(code), request.stampFace);
+            if (!inkRead[code]) {
+                m.ink[code] = ReadInk(static_cast<std::uint8_t>(code), request.stampFace);  // an empty slot's code
+            }
             m.anyOutside = m.anyOutside || !m.ink[code].inside;
         }
     }

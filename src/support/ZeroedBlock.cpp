@@ -24,7 +24,7 @@ constexpr bool kOwnMappings = false;
 
 }  // namespace
 
-void* AllocateZeroedBlock(std::size_t bytes)
+void* AllocateZeroedBlock(std::size_t bytes, BlockPages pages)
 {
     if (!kOwnMappings || bytes < kOwnMappingBytes) {
         return std::calloc(bytes, 1);
@@ -54,13 +54,16 @@ void* AllocateZeroedBlock(std::size_t bytes)
     if (bytes >= kHugePage) {
         madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     }
-    // Every page is written soon after (pixels are decoded, copied or
-    // cleared into the whole plane): filled in one call, at a fraction of
-    // the cost of a fault a page. Kernels before 5.14 refuse, and the pages
-    // come one fault at a time as before.
-    madvise(block, bytes, MADV_POPULATE_WRITE);
+    // A block written whole soon after (pixels decoded, copied or cleared
+    // into the whole plane) is filled in one call, at a fraction of the
+    // cost of a fault a page. Kernels before 5.14 refuse, and the pages come
+    // one fault at a time.
+    if (pages == BlockPages::AtOnce) {
+        madvise(block, bytes, MADV_POPULATE_WRITE);
+    }
     return block;
 #else
+    (void)pages;
     return nullptr;
 #endif
 }

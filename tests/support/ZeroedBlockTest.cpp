@@ -41,23 +41,64 @@ bool AllZero(const std::uint8_t* bytes, std::size_t count)
 
 TEST(ZeroedBlock, EveryByteIsZeroAndWritableAtEverySize)
 {
-    for (const std::size_t bytes : kSizes) {
-        SCOPED_TRACE(bytes);
-        for (int round = 0; round < 2; ++round) {
-            auto* block = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes));
-            ASSERT_NE(block, nullptr);
-            EXPECT_TRUE(AllZero(block, bytes));
-            // Dirtied and given back: the next block of the size may be the
-            // same memory, and must still come zeroed.
-            std::memset(block, 0xA5, bytes);
-            EXPECT_EQ(block[bytes - 1], 0xA5);
-            ReleaseZeroedBlock(block, bytes);
+    for (const BlockPages pages : {BlockPages::AtOnce, BlockPages::AsWritten}) {
+        for (const std::size_t bytes : kSizes) {
+            SCOPED_TRACE(testing::Message() << bytes << (pages == BlockPages::AtOnce ? " at once" : " as written"));
+            for (int round = 0; round < 2; ++round) {
+                auto* block = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes, pages));
+                ASSERT_NE(block, nullptr);
+                EXPECT_TRUE(AllZero(block, bytes));
+                // Dirtied and given back: the next block of the size may be
+                // the same memory, and must still come zeroed.
+                std::memset(block, 0xA5, bytes);
+                EXPECT_EQ(block[bytes - 1], 0xA5);
+                ReleaseZeroedBlock(block, bytes);
+            }
         }
     }
     ReleaseZeroedBlock(nullptr, kSpan);
 }
 
+TEST(ZeroedArray, HoldsZeroedValuesUntilReleasedAndRefusesWhatCannotFit)
+{
+    ZeroedArray<std::int32_t> values;
+    EXPECT_EQ(values.size(), 0u);
+    ASSERT_TRUE(values.Allocate(100000, BlockPages::AsWritten));
+    ASSERT_EQ(values.size(), 100000u);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(values[i], 0) << i;
+        values[i] = static_cast<std::int32_t>(i);
+    }
+    EXPECT_EQ(values.data()[99999], 99999);
+    ASSERT_TRUE(values.Allocate(3)) << "a second allocation gives the first back";
+    EXPECT_EQ(values[2], 0);
+    EXPECT_FALSE(values.Allocate(static_cast<std::size_t>(-1) / 2)) << "more bytes than there are addresses";
+    EXPECT_EQ(values.size(), 0u);
+    EXPECT_EQ(values.data(), nullptr);
+    EXPECT_TRUE(values.Allocate(0));
+    values.Release();
+    EXPECT_EQ(values.size(), 0u);
+}
+
 #if defined(__linux__)
+
+TEST(ZeroedBlock, ABlockOfPagesAsWrittenHoldsNoneUntilWritten)
+{
+    // Its pages come in on the threads that write them.
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t bytes = kSpan * 2 + 4095;
+    auto* block = static_cast<std::uint8_t*>(AllocateZeroedBlock(bytes, BlockPages::AsWritten));
+    ASSERT_NE(block, nullptr);
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    ASSERT_EQ(mincore(block, bytes, resident.data()), 0);
+    for (const unsigned char r : resident) {
+        ASSERT_EQ(r & 1, 0);
+    }
+    block[0] = 1;
+    ASSERT_EQ(mincore(block, bytes, resident.data()), 0);
+    EXPECT_EQ(resident[0] & 1, 1);
+    ReleaseZeroedBlock(block, bytes);
+}
 
 // The address ranges the process has mapped.
 std::vector<std::pair<std::uintptr_t, std::uintptr_t>> Mappings()
