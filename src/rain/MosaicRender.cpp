@@ -40,12 +40,28 @@ constexpr int kInkScratch = 2 * kInkOrigin + kCellHeight;
 constexpr std::uint8_t kBlackIndex = 0;
 // A JPEG of one scan is decoded in kSlices slices of rows at once when
 // there are kSliceThreads threads or more a slice (a maker and those that
-// match its rows) and each slice has kMinSliceCellRows rows of cells: each
-// slice's reader passes over the rows before it, which costs about half a
-// decode of them.
+// match its rows) and kMinSliceCellRows rows of cells or more a slice on
+// average: each slice's reader passes over the rows before it, which costs
+// about half a decode of them.
 constexpr std::int64_t kSlices = 4;
 constexpr int kSliceThreads = 2;
 constexpr std::int64_t kMinSliceCellRows = 16;
+// Each slice holds this share of the rows of cells of the slice above it,
+// so that the readers that pass over more rows decode fewer: on 8 threads
+// at 7680 x 4320, 0.7 took 89.5 ms against 94.0 for equal slices, and 0.6
+// on 15 threads 77.7 ms against 88.1.
+constexpr double kSliceShrink = 0.65;
+
+// The first row of cells of slice k of slices, k = slices for the end.
+std::int64_t SliceEdge(std::int64_t cellRows, std::int64_t k, std::int64_t slices)
+{
+    if (slices == 1 || k == 0) {
+        return k == 0 ? 0 : cellRows;
+    }
+    const double share = (1 - std::pow(kSliceShrink, static_cast<double>(k))) /
+                         (1 - std::pow(kSliceShrink, static_cast<double>(slices)));
+    return std::min<std::int64_t>(cellRows, std::llround(static_cast<double>(cellRows) * share));
+}
 
 // The pixels a glyph's stamp lights, relative to its cell's top-left pixel
 // for the reveal's stamping (one pixel right of the cell's edge): row i of
@@ -423,7 +439,7 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, Alongside&& alongside, 
         std::vector<std::unique_ptr<PhotoRowRing>> rings;
         std::vector<std::int64_t> firstCellRow, counts;
         for (std::int64_t k = 0; k < slices; ++k) {
-            const std::int64_t r0 = cellRows * k / slices, r1 = cellRows * (k + 1) / slices;
+            const std::int64_t r0 = SliceEdge(cellRows, k, slices), r1 = SliceEdge(cellRows, k + 1, slices);
             rings.push_back(std::make_unique<PhotoRowRing>(request.width, request.height,
                                                            static_cast<int>(threads / slices), r0, r1));
             firstCellRow.push_back(r0);

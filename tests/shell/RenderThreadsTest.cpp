@@ -210,10 +210,11 @@ TEST(RenderThreads, ADamagedJpegIsRefusedWhicheverSliceHoldsTheDamage)
         double at;     // where the damage starts, as a share of the file
         bool cut;      // cut there, or 200 bytes overwritten
     };
+    // The slices hold about 42, 28, 18 and 12% of the rows.
     const Case cases[] = {
-        {"cut in the first slice", 0.2, true},  {"cut in the second slice", 0.4, true},
-        {"cut in the third slice", 0.6, true},  {"cut in the last slice", 0.95, true},
-        {"overwritten in the first slice", 0.15, false}, {"overwritten in the third slice", 0.6, false},
+        {"cut in the first slice", 0.2, true},  {"cut in the second slice", 0.55, true},
+        {"cut in the third slice", 0.8, true},  {"cut in the last slice", 0.95, true},
+        {"overwritten in the first slice", 0.15, false}, {"overwritten in the third slice", 0.8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
