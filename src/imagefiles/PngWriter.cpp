@@ -182,8 +182,6 @@ int SavePng(const ColorImage& image, std::FILE* file)
     return result != 0 && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
 }
 
-namespace {
-
 // One band of the picture, filtered and compressed: raw deflate data that
 // ends on a byte boundary (the last band's ends the stream), and the
 // Adler-32 of the filtered bytes.
@@ -191,8 +189,11 @@ struct PackedBand {
     std::vector<std::uint8_t> data;
     uLong adler = 1;
     std::size_t rawBytes = 0;
+    bool packed = false;
     bool failed = false;
 };
+
+namespace {
 
 // PNG's filters over one row of one-byte pixels, the row above given (or
 // null for the first row, which filters against zeros).
@@ -272,12 +273,18 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     stream.avail_out = static_cast<uInt>(compressed.size());
     const int flushed = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     packed.failed = flushed != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0;
-    packed.data.assign(compressed.data(), compressed.data() + (compressed.size() - stream.avail_out));
+    try {
+        packed.data.assign(compressed.data(), compressed.data() + (compressed.size() - stream.avail_out));
+    } catch (const std::bad_alloc&) {
+        packed.failed = true;
+    }
+    packed.packed = true;
     deflateEnd(&stream);
 }
 
 int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const PaletteRows& picture,
-                       const png_color* colours, const std::vector<PackedBand>& bands, int level)
+                       const png_color* colours, int colourCount, const PackedBand* bands, std::size_t bandCount,
+                       int level)
 {
     if (setjmp(png_jmpbuf(png))) {
         return 0;
@@ -285,7 +292,7 @@ int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const P
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours, picture.colourCount);
+    png_set_PLTE(png, info, colours, colourCount);
     png_write_info(png, info);
     // The zlib stream: its header (the level's FLEVEL, as zlib writes it),
     // the bands' deflate data, and the Adler-32 of everything.
@@ -293,16 +300,16 @@ int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const P
     unsigned header = 0x78u << 8 | flevel << 6;
     header += 31 - header % 31;
     uLong adler = 1;
-    for (const PackedBand& band : bands) {
-        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].rawBytes));
     }
     const png_byte head[2] = {static_cast<png_byte>(header >> 8), static_cast<png_byte>(header)};
     const png_byte tail[4] = {static_cast<png_byte>(adler >> 24), static_cast<png_byte>(adler >> 16),
                               static_cast<png_byte>(adler >> 8), static_cast<png_byte>(adler)};
     static const png_byte kIdat[5] = "IDAT";
     static const png_byte kIend[5] = "IEND";
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        const bool first = i == 0, last = i + 1 == bands.size();
+    for (std::size_t i = 0; i < bandCount; ++i) {
+        const bool first = i == 0, last = i + 1 == bandCount;
         const std::size_t length = bands[i].data.size() + (first ? sizeof head : 0) + (last ? sizeof tail : 0);
         png_write_chunk_start(png, kIdat, static_cast<png_uint_32>(length));
         if (first) {
@@ -321,31 +328,68 @@ int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const P
 
 }  // namespace
 
-int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing)
+PalettePngBands::PalettePngBands() = default;
+PalettePngBands::~PalettePngBands() = default;
+
+bool PalettePngBands::Begin(const PaletteRows& picture, const PngPacking& packing)
 {
-    if (file == nullptr || picture.width < 1 || picture.height < 1 || picture.draw == nullptr ||
-        picture.colourCount < 1 || picture.colourCount > kMaxPaletteColours || picture.colours == nullptr) {
+    bands_.reset();
+    count_ = 0;
+    if (picture.width < 1 || picture.height < 1 || picture.draw == nullptr) {
+        return false;
+    }
+    picture_ = picture;
+    packing_ = packing;
+    const std::int32_t count = (picture.height + kPngBandRows - 1) / kPngBandRows;
+    bands_.reset(new (std::nothrow) PackedBand[static_cast<std::size_t>(count)]);
+    count_ = bands_ != nullptr ? count : 0;
+    return bands_ != nullptr;
+}
+
+void PalettePngBands::Pack(std::int32_t band)
+{
+    if (band >= 0 && band < count_) {
+        PackBand(picture_, packing_, band, bands_[static_cast<std::size_t>(band)]);
+    }
+}
+
+int PalettePngBands::Write(std::FILE* file, const std::uint8_t* colours, int colourCount) const
+{
+    if (file == nullptr || count_ < 1 || colourCount < 1 || colourCount > kMaxPaletteColours || colours == nullptr) {
         return 0;
     }
-    png_color colours[kMaxPaletteColours];
-    for (int i = 0; i < picture.colourCount; ++i) {
-        colours[i] = png_color{picture.colours[3 * i], picture.colours[3 * i + 1], picture.colours[3 * i + 2]};
-    }
-    const std::int32_t bandCount = (picture.height + kPngBandRows - 1) / kPngBandRows;
-    std::vector<PackedBand> bands(static_cast<std::size_t>(bandCount));
-    ParallelFor(bandCount, 1, [&](std::int64_t band) {
-        PackBand(picture, packing, static_cast<std::int32_t>(band), bands[static_cast<std::size_t>(band)]);
-    });
-    for (const PackedBand& band : bands) {
-        if (band.failed || band.data.size() > PNG_UINT_31_MAX - 8) {
+    for (std::int32_t i = 0; i < count_; ++i) {
+        const PackedBand& band = bands_[static_cast<std::size_t>(i)];
+        if (!band.packed || band.failed || band.data.size() > PNG_UINT_31_MAX - 8) {
             return 0;
         }
     }
+    png_color entries[kMaxPaletteColours];
+    for (int i = 0; i < colourCount; ++i) {
+        entries[i] = png_color{colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]};
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const int result = info != nullptr ? WritePaletteChunks(png, info, file, picture, colours, bands, packing.level) : 0;
+    const int result = info != nullptr ? WritePaletteChunks(png, info, file, picture_, entries, colourCount,
+                                                            bands_.get(), static_cast<std::size_t>(count_),
+                                                            packing_.level)
+                                       : 0;
     if (png != nullptr) {
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     }
     return result != 0 && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
+}
+
+int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing)
+{
+    if (file == nullptr || picture.colourCount < 1 || picture.colourCount > kMaxPaletteColours ||
+        picture.colours == nullptr) {
+        return 0;
+    }
+    PalettePngBands bands;
+    if (!bands.Begin(picture, packing)) {
+        return 0;
+    }
+    ParallelFor(bands.Count(), 1, [&](std::int64_t band) { bands.Pack(static_cast<std::int32_t>(band)); });
+    return bands.Write(file, picture.colours, picture.colourCount);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class ColorImage;
 
@@ -33,6 +34,8 @@ struct PngPacking {
     int level = 1;
     int strategy = 3;  // Z_RLE
     int filter = 2;    // up
+
+    bool operator==(const PngPacking&) const = default;
 };
 
 // Writes the picture as an 8-bit palette PNG. The rows are drawn, filtered
@@ -42,3 +45,33 @@ struct PngPacking {
 // the number of threads. 1 when the whole picture was written.
 inline constexpr std::int32_t kPngBandRows = 16;
 int SavePalettePng(const PaletteRows& picture, std::FILE* file, const PngPacking& packing = PngPacking());
+
+// The same picture packed band by band, in any order and on any threads, as
+// each band's rows can be drawn, and written once every band is packed:
+// the same file as SavePalettePng's.
+struct PackedBand;
+class PalettePngBands {
+public:
+    PalettePngBands();
+    ~PalettePngBands();
+    PalettePngBands(const PalettePngBands&) = delete;
+    PalettePngBands& operator=(const PalettePngBands&) = delete;
+
+    // For the picture's rows (its colours are not used here): false when
+    // the picture cannot be written or there is no memory for its bands.
+    bool Begin(const PaletteRows& picture, const PngPacking& packing);
+    std::int32_t Count() const { return count_; }
+    const PngPacking& Packing() const { return packing_; }
+    // Draws, filters and compresses band b (rows b x kPngBandRows on):
+    // different bands may be packed on different threads at once.
+    void Pack(std::int32_t band);
+    // Writes the file with the picture's colours as given now. 1 when
+    // every band was packed and the whole file was written.
+    int Write(std::FILE* file, const std::uint8_t* colours, int colourCount) const;
+
+private:
+    PaletteRows picture_;
+    PngPacking packing_;
+    std::int32_t count_ = 0;
+    std::unique_ptr<PackedBand[]> bands_;
+};
