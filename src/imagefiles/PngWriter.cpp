@@ -246,8 +246,13 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     const std::int32_t first = needsAbove ? top - 1 : top;
     const auto width = static_cast<std::size_t>(picture.width);
     thread_local std::vector<std::uint8_t> rows, filtered;
-    rows.resize(width * static_cast<std::size_t>(count + 1));
-    filtered.resize((width + 1) * static_cast<std::size_t>(count));
+    try {
+        rows.resize(width * static_cast<std::size_t>(count + 1));
+        filtered.resize((width + 1) * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        packed.failed = packed.packed = true;
+        return;
+    }
     picture.draw(picture.context, first, top + count - first, rows.data());
     const std::uint8_t* own = rows.data() + (needsAbove ? width : 0);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -258,7 +263,7 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     packed.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
     z_stream stream{};
     if (deflateInit2(&stream, packing.level, Z_DEFLATED, -MAX_WBITS, 8, packing.strategy) != Z_OK) {
-        packed.failed = true;
+        packed.failed = packed.packed = true;
         return;
     }
     const bool last = top + count >= picture.height;
@@ -266,7 +271,13 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     // and kept at its real size: the bands together then hold about the
     // file's size, not the worst case of each.
     thread_local std::vector<std::uint8_t> compressed;
-    compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    try {
+        compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&stream);
+        packed.failed = packed.packed = true;
+        return;
+    }
     stream.next_in = filtered.data();
     stream.avail_in = static_cast<uInt>(filtered.size());
     stream.next_out = compressed.data();

@@ -48,9 +48,8 @@ constexpr int kSliceThreads = 2;
 constexpr std::int64_t kMinSliceCellRows = 16;
 // Each slice holds this share of the rows of cells of the slice above it,
 // so that the readers that pass over more rows decode fewer: on 8 threads
-// at 7680 x 4320, 0.7 took 89.5 ms against 94.0 for equal slices, and 0.6
-// on 15 threads 77.7 ms against 88.1.
-constexpr double kSliceShrink = 0.65;
+// at 7680 x 4320, 86.9 ms against 91.3 for equal slices and 91.0 for 0.65.
+constexpr double kSliceShrink = 0.8;
 
 // The first row of cells of slice k of slices, k = slices for the end.
 std::int64_t SliceEdge(std::int64_t cellRows, std::int64_t k, std::int64_t slices)
@@ -126,29 +125,48 @@ struct Drawing {
     std::int32_t time;
     std::int32_t cell;
     std::uint8_t code;
-    std::uint8_t level;
+    std::uint8_t colour;  // its palette index
     std::uint8_t shift;
+    std::uint8_t level;   // a shimmer draw's level (its colour's green)
 };
+
+// The palette: black, the glyph colour at each level a reveal draws (the
+// matcher's levels, darkest first), then one entry for each shimmer draw,
+// in its order. Every drawing's index is known before any cell is matched,
+// so that rows can be written as their cells come in.
+constexpr int kFirstShimmerColour = 1 + kLevelCount;
+constexpr int kColourCount = kFirstShimmerColour + kShimmerCellsPerTick;
+
+// The colour of a reveal at the level; 0 (black) for the level of a list's
+// empty slot, whose code 0 has no ink.
+std::uint8_t RevealColour(int level)
+{
+    for (int l = 0; l < kLevelCount; ++l) {
+        if (kLevels[l] == level) {
+            return static_cast<std::uint8_t>(1 + l);
+        }
+    }
+    return kBlackIndex;
+}
 
 }  // namespace
 
-// Everything the drawing of the rows needs, fixed before the first row.
+// Everything the drawing of the rows needs: a band of rows is drawn once
+// its rows of cells and their neighbours are picked.
 struct Mosaic {
     int width = 0;
     int height = 0;
     int columns = 0;
     int rows = 0;
-    ZeroedArray<std::int32_t> when;   // each cell's place in the reveal order
-    ZeroedArray<std::uint8_t> slot;   // the candidate each cell's reveal picks
-    ZeroedArray<std::uint8_t> code;   // and its code and level, once matched
-    ZeroedArray<std::uint8_t> level;
-    std::vector<Drawing> shimmer;     // the shimmer round, in its order
+    ZeroedArray<std::int32_t> when;    // each cell's place in the reveal order
+    ZeroedArray<std::uint8_t> slot;    // the candidate each cell's reveal picks
+    ZeroedArray<std::uint8_t> code;    // and its code and colour, once matched
+    ZeroedArray<std::uint8_t> colour;
+    ZeroedArray<std::uint8_t> outside;  // each row of cells: whether some ink of it lies beyond its cell
+    std::vector<Drawing> shimmer;       // the shimmer round, in its order
     InkMask ink[kCodes];
-    bool inkUsed[kCodes] = {};
-    bool anyOutside = false;
-    std::uint8_t levelIndex[kLevelTop + 1] = {};
-    std::uint8_t palette[3 * (kLevelTop + 2)] = {};
-    int colourCount = 0;
+    std::uint8_t palette[3 * kColourCount] = {};
+    PalettePngBands bands;              // the picture's rows, packed as their cells are picked
 };
 
 namespace {
@@ -167,7 +185,7 @@ void Replay(const Mosaic& mosaic, const Drawing& d, bool ownRow, int top, int en
         }
     }
     const InkMask& ink = mosaic.ink[d.code];
-    const std::uint8_t index = mosaic.levelIndex[d.level];
+    const std::uint8_t index = d.colour;
     const int inkLeft = cellX + ink.left - d.shift;
     for (std::size_t i = 0; i < ink.rows.size(); ++i) {
         const int y = cellY + ink.top + static_cast<int>(i);
@@ -195,12 +213,18 @@ bool Reaches(const Mosaic& mosaic, const Drawing& d, int top, int end)
 void DrawCellRow(const Mosaic& mosaic, int r, int top, int end, std::uint8_t* out)
 {
     const int columns = mosaic.columns;
-    if (!mosaic.anyOutside) {
+    bool outside = false;
+    for (int nearby = std::max(r - 1, 0); nearby <= std::min(r + 1, mosaic.rows - 1); ++nearby) {
+        outside = outside || mosaic.outside[static_cast<std::size_t>(nearby)] != 0;
+    }
+    if (!outside) {
         // Each cell's draws touch its own pixels only: its reveal, then its
         // shimmer draws in their order.
         for (int c = 0; c < columns; ++c) {
             const std::int32_t cell = r * columns + c;
-            Replay(mosaic, Drawing{0, cell, mosaic.code[cell], mosaic.level[cell], 0}, true, top, end, out);
+            // The band is black already and no other cell draws here: the
+            // glyph alone.
+            Replay(mosaic, Drawing{0, cell, mosaic.code[cell], mosaic.colour[cell], 0, 0}, false, top, end, out);
         }
         for (const Drawing& d : mosaic.shimmer) {
             if (d.cell / columns == r) {
@@ -214,7 +238,7 @@ void DrawCellRow(const Mosaic& mosaic, int r, int top, int end, std::uint8_t* ou
     for (int nearby = std::max(r - 1, 0); nearby <= std::min(r + 1, mosaic.rows - 1); ++nearby) {
         for (int c = 0; c < columns; ++c) {
             const std::int32_t cell = nearby * columns + c;
-            const Drawing d{mosaic.when[cell], cell, mosaic.code[cell], mosaic.level[cell], 0};
+            const Drawing d{mosaic.when[cell], cell, mosaic.code[cell], mosaic.colour[cell], 0, 0};
             if (nearby == r || Reaches(mosaic, d, top, end)) {
                 drawings.push_back(d);
             }
@@ -537,17 +561,39 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
     ZeroedArray<std::int32_t> order;
     // Each cell's candidates as the matcher lists them: code and level.
     ZeroedArray<std::uint8_t> picks;
-    std::vector<InkMask> inks;
     const auto cells = static_cast<std::size_t>(n);
+    const auto rows = static_cast<std::size_t>(m.rows);
     // Written on the other threads: their pages come in there.
     constexpr BlockPages kThere = BlockPages::AsWritten;
     if (!order.Allocate(cells, kThere) || !m.when.Allocate(cells, kThere) || !m.slot.Allocate(cells, kThere) ||
-        !m.code.Allocate(cells, kThere) || !m.level.Allocate(cells, kThere) ||
+        !m.code.Allocate(cells, kThere) || !m.colour.Allocate(cells, kThere) || !m.outside.Allocate(rows) ||
         !picks.Allocate(cells * 2 * kCandidates, kThere)) {
         return MosaicOutcome::NoMemory;
     }
+    // What each row of cells and each band of the picture still waits for:
+    // a row its match and the draws, a band the rows of cells it is drawn
+    // from (its own, the one above, whose last row the filter reads, and
+    // those whose ink may reach them).
+    static_assert(kPngBandRows == kCellHeight, "a band of the picture is a row of cells");
+    const std::unique_ptr<std::atomic<int>[]> rowWaits(new (std::nothrow) std::atomic<int>[rows]);
+    const std::unique_ptr<std::atomic<int>[]> bandWaits(new (std::nothrow) std::atomic<int>[rows]);
+    PaletteRows picture;
+    picture.width = m.width;
+    picture.height = m.height;
+    picture.draw = DrawRows;
+    picture.context = &m;
+    if (rowWaits == nullptr || bandWaits == nullptr || !m.bands.Begin(picture, request.packing) ||
+        m.bands.Count() != m.rows) {
+        return MosaicOutcome::NoMemory;
+    }
+    const auto bandRows = [&](std::int64_t b) {
+        return std::pair(std::max<std::int64_t>(b - 2, 0), std::min<std::int64_t>(b + 1, m.rows - 1));
+    };
+    for (std::int64_t r = 0; r < m.rows; ++r) {
+        rowWaits[r] = 2;
+        bandWaits[r] = static_cast<int>(bandRows(r).second - bandRows(r).first + 1);
+    }
     try {
-        inks.resize(static_cast<std::size_t>(atlas->count));
         m.shimmer.reserve(kShimmerCellsPerTick);
     } catch (const std::bad_alloc&) {
         return MosaicOutcome::NoMemory;
@@ -566,13 +612,51 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
                   list);
     }
 
+    // Row r of cells takes the candidates drawn for its reveals and its
+    // shimmer draws, and then every band that waited for it alone is packed.
+    int shimmerSlot[kShimmerCellsPerTick] = {}, shimmerJitter[kShimmerCellsPerTick] = {};
+    const auto pickRow = [&](std::int64_t r) {
+        bool outside = false;
+        for (std::size_t cell = static_cast<std::size_t>(r) * m.columns;
+             cell < static_cast<std::size_t>(r + 1) * m.columns; ++cell) {
+            const std::uint8_t* pick = picks.data() + (cell * kCandidates + m.slot[cell]) * 2;
+            m.code[cell] = pick[0];
+            m.colour[cell] = RevealColour(pick[1]);
+            outside = outside || !m.ink[pick[0]].inside;
+        }
+        for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
+            Drawing& d = m.shimmer[i];
+            if (d.cell / m.columns != r) {
+                continue;
+            }
+            const std::uint8_t* pick =
+                picks.data() + (static_cast<std::size_t>(d.cell) * kCandidates + shimmerSlot[i]) * 2;
+            const int level = std::clamp(pick[1] - shimmerJitter[i], 0, kLevelTop);
+            d.code = pick[0];
+            // Above 254 the cycle takes 255.
+            d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
+            outside = outside || !m.ink[d.code].inside;
+        }
+        m.outside[static_cast<std::size_t>(r)] = outside ? 1 : 0;
+        for (std::int64_t b = std::max<std::int64_t>(r - 1, 0); b <= std::min<std::int64_t>(r + 2, m.rows - 1); ++b) {
+            if (bandWaits[b].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                m.bands.Pack(static_cast<std::int32_t>(b));
+            }
+        }
+    };
+    const auto rowDone = [&](std::int64_t r) {
+        if (rowWaits[r].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            pickRow(r);
+        }
+    };
+
     // The draws and the ink of the glyphs need neither the photo nor the
     // matches, and are made on a thread of their own while the photo is read
     // and matched: the shuffle, each cell's pick in reveal order, then the
     // shimmer round (column, row, candidate, jitter), the ink of every glyph
     // the atlas holds. Loading the photo draws nothing, so these come
-    // first in the generator's sequence whenever they run.
-    int shimmerSlot[kShimmerCellsPerTick] = {}, shimmerJitter[kShimmerCellsPerTick] = {};
+    // first in the generator's sequence whenever they run. Then every row
+    // of cells already matched is picked.
     const auto drawsAndInk = [&] {
         for (std::int32_t i = 0; i < n; ++i) {
             order[static_cast<std::size_t>(i)] = i;
@@ -591,11 +675,23 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
             const int row = PickOf(UniformRandom(), m.rows);
             shimmerSlot[i] = PickOf(UniformRandom(), kCandidates);
             shimmerJitter[i] = ShimmerJitterOf(UniformRandom());
-            m.shimmer.push_back(Drawing{n + i, row * m.columns + column, 0, 0, 1});
+            m.shimmer.push_back(
+                Drawing{n + i, row * m.columns + column, 0, static_cast<std::uint8_t>(kFirstShimmerColour + i), 1, 0});
         }
         order.Release();
         for (int g = 0; g < glyphs.count; ++g) {
-            inks[static_cast<std::size_t>(g)] = ReadInk(glyphs.codes[g], request.stampFace);
+            m.ink[glyphs.codes[g]] = ReadInk(glyphs.codes[g], request.stampFace);
+        }
+        // Every row first, so that the rows matched meanwhile are picked
+        // where they are matched, then those matched already.
+        std::vector<std::int64_t> matched;
+        for (std::int64_t r = 0; r < m.rows; ++r) {
+            if (rowWaits[r].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                matched.push_back(r);
+            }
+        }
+        for (const std::int64_t r : matched) {
+            pickRow(r);
         }
     };
 
@@ -614,70 +710,20 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
                 *out++ = static_cast<std::uint8_t>(candidate.level);
             }
         }
+        rowDone(r);
     });
     if (loaded != MosaicOutcome::Written) {
         return loaded;
     }
 
-    // Each cell's reveal and each shimmer draw take the candidate drawn for
-    // them.
-    ParallelFor(m.rows, 16, [&](std::int64_t r) {
-        for (std::size_t cell = static_cast<std::size_t>(r) * m.columns;
-             cell < static_cast<std::size_t>(r + 1) * m.columns; ++cell) {
-            const std::uint8_t* pick = picks.data() + (cell * kCandidates + m.slot[cell]) * 2;
-            m.code[cell] = pick[0];
-            m.level[cell] = pick[1];
-        }
-    });
-    for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
-        Drawing& d = m.shimmer[i];
-        const std::uint8_t* pick =
-            picks.data() + (static_cast<std::size_t>(d.cell) * kCandidates + shimmerSlot[i]) * 2;
-        const int level = std::clamp(pick[1] - shimmerJitter[i], 0, kLevelTop);
-        d.code = pick[0];
-        // Above 254 the cycle takes 255.
-        d.level = static_cast<std::uint8_t>(level > kLevelTop - 1 ? kLevelTop : level);
+    // Every drawing's colour.
+    for (int i = 0; i < kColourCount; ++i) {
+        const bool shimmer = i >= kFirstShimmerColour;
+        const int level = i == 0 ? 0 : (shimmer ? m.shimmer[static_cast<std::size_t>(i - kFirstShimmerColour)].level : kLevels[i - 1]);
+        m.palette[3 * i] = i == 0 ? 0 : kGlyphRed;
+        m.palette[3 * i + 1] = static_cast<std::uint8_t>(level);
+        m.palette[3 * i + 2] = i == 0 ? 0 : kGlyphBlue;
     }
-    picks.Release();
-
-    // The ink of every glyph drawn, and the palette: black, then the
-    // glyph colour at each level drawn, darkest first.
-    bool levelUsed[kLevelTop + 1] = {};
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        m.inkUsed[m.code[cell]] = true;
-        levelUsed[m.level[cell]] = true;
-    }
-    for (const Drawing& d : m.shimmer) {
-        m.inkUsed[d.code] = true;
-        levelUsed[d.level] = true;
-    }
-    bool inkRead[kCodes] = {};
-    for (int g = 0; g < glyphs.count; ++g) {
-        const std::uint8_t code = glyphs.codes[g];
-        if (m.inkUsed[code] && !inkRead[code]) {
-            m.ink[code] = std::move(inks[static_cast<std::size_t>(g)]);
-            inkRead[code] = true;
-        }
-    }
-    for (int code = 0; code < kCodes; ++code) {
-        if (m.inkUsed[code]) {
-            if (!inkRead[code]) {
-                m.ink[code] = ReadInk(static_cast<std::uint8_t>(code), request.stampFace);  // an empty slot's code
-            }
-            m.anyOutside = m.anyOutside || !m.ink[code].inside;
-        }
-    }
-    m.colourCount = 1;
-    for (int level = 0; level <= kLevelTop; ++level) {
-        if (levelUsed[level]) {
-            m.levelIndex[level] = static_cast<std::uint8_t>(m.colourCount);
-            m.palette[3 * m.colourCount] = kGlyphRed;
-            m.palette[3 * m.colourCount + 1] = static_cast<std::uint8_t>(level);
-            m.palette[3 * m.colourCount + 2] = kGlyphBlue;
-            ++m.colourCount;
-        }
-    }
-
     return MosaicOutcome::Written;
 }
 
@@ -686,11 +732,15 @@ int MosaicPicture::Write(std::FILE* output, const PngPacking& packing) const
     if (mosaic_ == nullptr) {
         return 0;
     }
+    if (packing == mosaic_->bands.Packing()) {
+        return mosaic_->bands.Write(output, mosaic_->palette, kColourCount);
+    }
+    // Packed anew from the cells' picks.
     PaletteRows picture;
     picture.width = mosaic_->width;
     picture.height = mosaic_->height;
     picture.colours = mosaic_->palette;
-    picture.colourCount = mosaic_->colourCount;
+    picture.colourCount = kColourCount;
     picture.draw = DrawRows;
     picture.context = mosaic_.get();
     return SavePalettePng(picture, output, packing);

@@ -4,8 +4,9 @@
 // random numbers in the same order as the reveal cycle and gives the same
 // picture, but holds no colour canvas: the photo's rows go straight into
 // the grey canvas, the cells are matched on the worker threads
-// (support/WorkerThreads.h), and the picture's rows are drawn from the
-// cells' picks as the PNG writer asks for them.
+// (support/WorkerThreads.h), and each band of the picture's rows is drawn
+// from the cells' picks and packed for the PNG file as soon as the rows of
+// cells it shows are matched.
 #pragma once
 
 #include "imagefiles/PngWriter.h"
@@ -23,6 +24,8 @@ struct MosaicRequest {
     // The photo upright and scaled down to the window, as --fit shows it.
     bool fit = false;
     const char* stampFace = kGothicFace;
+    // How the picture's rows are packed as they are drawn.
+    PngPacking packing;
 };
 
 enum class MosaicOutcome { Written, PhotoUnreadable, NoMemory, WriteFailed };
@@ -40,8 +43,8 @@ public:
     // when the picture is ready to be written.
     MosaicOutcome Prepare(const MosaicRequest& request);
     // Writes the prepared picture to the stream as a palette PNG: 1 when
-    // all of it was written.
-    // The packing is the writer's default unless given.
+    // all of it was written. Its rows were packed as the request asked; a
+    // different packing packs them again.
     int Write(std::FILE* output, const PngPacking& packing = PngPacking()) const;
 
 private:

@@ -1,6 +1,7 @@
 // The headless renderer's engine in this process: the PNG it writes holds
 // every pixel of the reveal cycle's canvas once the reveal has passed, on
-// one thread and on several, also in a face whose glyphs reach past their
+// one thread and on several, packed as the rows come in or anew with another
+// packing, also in a face whose glyphs reach past their
 // cells (where the order of the cells' drawings decides what shows); and a
 // photo that cannot be read is reported as such.
 #include "rain/MosaicRender.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,8 +29,10 @@ const std::string kCoffee = std::string(MOSAIRA_SAMPLE_DIR) + "/coffee.png";
 const std::string kAstronaut = std::string(MOSAIRA_SAMPLE_DIR) + "/astronaut.png";
 const char* const kWideFace = "DejaVu Sans";
 
-// The mosaic as the renderer writes it, read back.
-bool Render(const MosaicRequest& request, const std::string& path, ColorImage& picture)
+// The mosaic as the renderer writes it, read back: packed as its rows come
+// in, or packed anew with another packing when one is given.
+bool Render(const MosaicRequest& request, const std::string& path, ColorImage& picture,
+            const PngPacking* other = nullptr)
 {
     MosaicPicture mosaic;
     if (mosaic.Prepare(request) != MosaicOutcome::Written) {
@@ -38,7 +42,7 @@ bool Render(const MosaicRequest& request, const std::string& path, ColorImage& p
     if (file == nullptr) {
         return false;
     }
-    const int written = mosaic.Write(file);
+    const int written = other != nullptr ? mosaic.Write(file, *other) : mosaic.Write(file);
     std::fclose(file);
     return written == 1 && LoadPng(path.c_str(), &picture) == 1;
 }
@@ -71,8 +75,12 @@ void ExpectThePictureIsTheCyclesCanvas(const RenderCase& c, TempFolder& folder)
                   static_cast<std::int16_t>(c.height));
     } while (engine->phase == 1);
 
-    for (const int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
+    PngPacking other;
+    other.level = 6;
+    other.strategy = 0;
+    other.filter = 4;
+    for (const auto& [threads, packing] : {std::pair<int, const PngPacking*>(1, nullptr), {4, nullptr}, {4, &other}}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads" << (packing != nullptr ? ", packed anew" : ""));
         SetWorkerThreads(threads);
         MosaicRequest request;
         request.sjisPath = c.photo.c_str();
@@ -82,7 +90,7 @@ void ExpectThePictureIsTheCyclesCanvas(const RenderCase& c, TempFolder& folder)
         request.fit = c.fit;
         request.stampFace = c.face;
         ColorImage picture;
-        ASSERT_TRUE(Render(request, folder.File("mosaic.png"), picture));
+        ASSERT_TRUE(Render(request, folder.File("mosaic.png"), picture, packing));
         ASSERT_EQ(picture.Width(), c.width);
         ASSERT_EQ(picture.Height(), c.height);
         for (int y = 0; y < c.height; ++y) {
