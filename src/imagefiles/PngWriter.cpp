@@ -187,6 +187,7 @@ int SavePng(const ColorImage& image, std::FILE* file)
 // Adler-32 of the filtered bytes.
 struct PackedBand {
     std::vector<std::uint8_t> data;
+    uLong crc = 0;  // the CRC-32 of data, for its chunk's
     uLong adler = 1;
     std::size_t rawBytes = 0;
     bool packed = false;
@@ -289,13 +290,13 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     } catch (const std::bad_alloc&) {
         packed.failed = true;
     }
+    packed.crc = crc32(0, packed.data.data(), static_cast<uInt>(packed.data.size()));
     packed.packed = true;
     deflateEnd(&stream);
 }
 
-int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const PaletteRows& picture,
-                       const png_color* colours, int colourCount, const PackedBand* bands, std::size_t bandCount,
-                       int level)
+int WritePaletteHeader(png_structp png, png_infop info, std::FILE* file, const PaletteRows& picture,
+                       const png_color* colours, int colourCount)
 {
     if (setjmp(png_jmpbuf(png))) {
         return 0;
@@ -305,8 +306,17 @@ int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const P
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, colourCount);
     png_write_info(png, info);
-    // The zlib stream: its header (the level's FLEVEL, as zlib writes it),
-    // the bands' deflate data, and the Adler-32 of everything.
+    return 1;
+}
+
+// The image data after the header, to the stream libpng wrote it to: the
+// zlib stream (its header, the level's FLEVEL as zlib writes it, the bands'
+// deflate data, the Adler-32 of everything), a chunk a band, each chunk's
+// CRC joined from the one of its band's data; then the end chunk. Gathered
+// into writes of about a megabyte: a band at a time would be hundreds of
+// small writes.
+bool WriteImageData(std::FILE* file, const PackedBand* bands, std::size_t bandCount, int level)
+{
     const unsigned flevel = level <= 1 ? 0 : (level <= 5 ? 1 : (level == 6 ? 2 : 3));
     unsigned header = 0x78u << 8 | flevel << 6;
     header += 31 - header % 31;
@@ -317,24 +327,53 @@ int WritePaletteChunks(png_structp png, png_infop info, std::FILE* file, const P
     const png_byte head[2] = {static_cast<png_byte>(header >> 8), static_cast<png_byte>(header)};
     const png_byte tail[4] = {static_cast<png_byte>(adler >> 24), static_cast<png_byte>(adler >> 16),
                               static_cast<png_byte>(adler >> 8), static_cast<png_byte>(adler)};
-    static const png_byte kIdat[5] = "IDAT";
-    static const png_byte kIend[5] = "IEND";
+    static const png_byte kIdat[4] = {'I', 'D', 'A', 'T'};
+    static const png_byte kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+    std::vector<png_byte> out;
+    try {
+        out.reserve(kWriteBytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto put = [&](const png_byte* bytes, std::size_t count) {
+        if (out.size() + count > kWriteBytes && !out.empty()) {
+            if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) {
+                return false;
+            }
+            out.clear();
+        }
+        if (count >= kWriteBytes) {
+            return std::fwrite(bytes, 1, count, file) == count;
+        }
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+    };
     for (std::size_t i = 0; i < bandCount; ++i) {
         const bool first = i == 0, last = i + 1 == bandCount;
-        const std::size_t length = bands[i].data.size() + (first ? sizeof head : 0) + (last ? sizeof tail : 0);
-        png_write_chunk_start(png, kIdat, static_cast<png_uint_32>(length));
+        const PackedBand& band = bands[i];
+        const std::size_t length = band.data.size() + (first ? sizeof head : 0) + (last ? sizeof tail : 0);
+        uLong crc = crc32(0, kIdat, sizeof kIdat);
         if (first) {
-            png_write_chunk_data(png, head, sizeof head);
+            crc = crc32(crc, head, sizeof head);
         }
-        png_write_chunk_data(png, bands[i].data.data(), bands[i].data.size());
+        crc = crc32_combine(crc, band.crc, static_cast<z_off_t>(band.data.size()));
         if (last) {
-            png_write_chunk_data(png, tail, sizeof tail);
+            crc = crc32(crc, tail, sizeof tail);
         }
-        png_write_chunk_end(png);
+        const png_byte start[8] = {static_cast<png_byte>(length >> 24), static_cast<png_byte>(length >> 16),
+                                   static_cast<png_byte>(length >> 8),  static_cast<png_byte>(length),
+                                   kIdat[0], kIdat[1], kIdat[2], kIdat[3]};
+        const png_byte end[4] = {static_cast<png_byte>(crc >> 24), static_cast<png_byte>(crc >> 16),
+                                 static_cast<png_byte>(crc >> 8), static_cast<png_byte>(crc)};
+        const bool written = put(start, sizeof start) && (!first || put(head, sizeof head)) &&
+                             put(band.data.data(), band.data.size()) && (!last || put(tail, sizeof tail)) &&
+                             put(end, sizeof end);
+        if (!written) {
+            return false;
+        }
     }
-    png_write_chunk(png, kIend, nullptr, 0);
-    png_write_flush(png);
-    return 1;
+    return put(kIend, sizeof kIend) && std::fwrite(out.data(), 1, out.size(), file) == out.size();
 }
 
 }  // namespace
@@ -381,10 +420,10 @@ int PalettePngBands::Write(std::FILE* file, const std::uint8_t* colours, int col
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    const int result = info != nullptr ? WritePaletteChunks(png, info, file, picture_, entries, colourCount,
-                                                            bands_.get(), static_cast<std::size_t>(count_),
-                                                            packing_.level)
-                                       : 0;
+    const int result = info != nullptr && WritePaletteHeader(png, info, file, picture_, entries, colourCount) != 0 &&
+                               WriteImageData(file, bands_.get(), static_cast<std::size_t>(count_), packing_.level)
+                           ? 1
+                           : 0;
     if (png != nullptr) {
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     }
