@@ -50,7 +50,8 @@ public:
 // some rows. With a range, only rows firstRow to endRow - 1 are given, each
 // as a whole read gives it; the rows before are passed over (their data is
 // still read and checked), those after are not read. Several reads of one
-// file may run at once, each with its own sink.
+// file may run at once, each with its own sink. Throws std::bad_alloc when
+// the decoder runs out of memory.
 int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow = 0, std::int32_t endRow = INT32_MAX);
 // The picture's size as the header gives it, and whether its data is one
 // scan (a baseline file, whose rows can be decoded from any point after

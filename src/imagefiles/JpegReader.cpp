@@ -20,6 +20,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -330,8 +331,13 @@ void SetQuietErrors(jpeg_decompress_struct& decoder, JpegErrorManager& errors)
 
 // Into the image, or row by row into the sink when there is one; with
 // damagedFails, the first sign of damaged or missing data ends the read.
+// How a read ended, where its caller asks.
+struct JpegOutcome {
+    bool outOfMemory = false;  // the library ran out of memory
+};
+
 int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails,
-                 RowRange range = RowRange())
+                 RowRange range = RowRange(), JpegOutcome* outcome = nullptr)
 {
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
@@ -346,6 +352,9 @@ int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
+    if (outcome != nullptr) {
+        outcome->outOfMemory = result == 0 && errors.library.msg_code == JERR_OUT_OF_MEMORY;
+    }
     if (result == 0 && errors.damagedFails && image != nullptr) {
         image->Empty();
     }
@@ -361,7 +370,12 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
 
 int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow, std::int32_t endRow)
 {
-    return LoadJpegInto(path, nullptr, nullptr, &sink, true, RowRange{firstRow, endRow});
+    JpegOutcome outcome;
+    const int loaded = LoadJpegInto(path, nullptr, nullptr, &sink, true, RowRange{firstRow, endRow}, &outcome);
+    if (loaded == 0 && outcome.outOfMemory) {
+        throw std::bad_alloc();
+    }
+    return loaded;
 }
 
 int ReadJpegLayout(const char* path, std::int32_t& width, std::int32_t& height, bool& oneScan)

@@ -403,6 +403,16 @@ void PalettePngBands::Pack(std::int32_t band)
     }
 }
 
+bool PalettePngBands::Failed() const
+{
+    for (std::int32_t i = 0; i < count_; ++i) {
+        if (bands_[static_cast<std::size_t>(i)].failed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int PalettePngBands::Write(std::FILE* file, const std::uint8_t* colours, int colourCount) const
 {
     if (file == nullptr || count_ < 1 || colourCount < 1 || colourCount > kMaxPaletteColours || colours == nullptr) {

@@ -65,6 +65,9 @@ public:
     // Draws, filters and compresses band b (rows b x kPngBandRows on):
     // different bands may be packed on different threads at once.
     void Pack(std::int32_t band);
+    // Whether a band could not be packed (no memory for it): once every
+    // band was given to Pack.
+    bool Failed() const;
     // Writes the file with the picture's colours as given now. 1 when
     // every band was packed and the whole file was written.
     int Write(std::FILE* file, const std::uint8_t* colours, int colourCount) const;

@@ -537,6 +537,18 @@ MosaicPicture::~MosaicPicture() = default;
 
 MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
 {
+    // Memory that runs out on any thread, in whatever library, ends the
+    // picture here.
+    try {
+        return PrepareOrThrow(request);
+    } catch (const std::bad_alloc&) {
+        mosaic_.reset();
+        return MosaicOutcome::NoMemory;
+    }
+}
+
+MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
+{
     mosaic_.reset(new (std::nothrow) Mosaic);
     if (mosaic_ == nullptr) {
         return MosaicOutcome::NoMemory;
@@ -716,6 +728,9 @@ MosaicOutcome MosaicPicture::Prepare(const MosaicRequest& request)
         return loaded;
     }
 
+    if (m.bands.Failed()) {
+        return MosaicOutcome::NoMemory;
+    }
     // Every drawing's colour.
     for (int i = 0; i < kColourCount; ++i) {
         const bool shimmer = i >= kFirstShimmerColour;

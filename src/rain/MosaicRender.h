@@ -48,5 +48,7 @@ public:
     int Write(std::FILE* output, const PngPacking& packing = PngPacking()) const;
 
 private:
+    MosaicOutcome PrepareOrThrow(const MosaicRequest& request);
+
     std::unique_ptr<Mosaic> mosaic_;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -33,6 +34,47 @@ int& ThreadsInUse()
 // runs on that thread alone.
 thread_local bool insideLoop = false;
 
+// Marks this thread as inside a loop for the guard's life.
+class InsideLoop {
+public:
+    InsideLoop() : outer_(insideLoop) { insideLoop = true; }
+    ~InsideLoop() { insideLoop = outer_; }
+    InsideLoop(const InsideLoop&) = delete;
+    InsideLoop& operator=(const InsideLoop&) = delete;
+
+private:
+    bool outer_;
+};
+
+// The first exception the threads of a loop threw, thrown again on the
+// calling thread once every thread is done.
+class FirstError {
+public:
+    void Keep(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!error_) {
+            error_ = std::move(error);
+        }
+    }
+    // Throws the kept exception, if any, and forgets it.
+    void ThrowAny()
+    {
+        std::exception_ptr error;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            error.swap(error_);
+        }
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::exception_ptr error_;
+};
+
 // The pool. Run starts job on a team of threads, the calling one among
 // them, and returns when every member has returned.
 class WorkerPool {
@@ -49,13 +91,17 @@ public:
 
     // A team of at most team threads: fewer when no more threads can be
     // started, one (the calling thread alone) inside a loop or while
-    // another thread's loop runs.
+    // another thread's loop runs. An exception a member throws is thrown
+    // again here once every member has returned (the loops below keep
+    // their members from throwing). No loop body may fork: the child would
+    // wait for threads it does not have.
     void Run(int team, Member member, void* context)
     {
         std::unique_lock<std::mutex> hold(lock_);
         if (team <= 1 || insideLoop || busy_) {
             hold.unlock();
-            RunAlone(member, context);
+            const InsideLoop inside;
+            member(context, 0, 1);
             return;
         }
         while (static_cast<int>(started_) < team - 1) {
@@ -77,12 +123,15 @@ public:
         if (team > 1) {
             wake_.notify_all();
         }
-        insideLoop = true;
-        member(context, 0, team);
-        insideLoop = false;
+        {
+            const InsideLoop inside;
+            RunMember(member, context, 0, team);
+        }
         hold.lock();
         done_.wait(hold, [&] { return running_ == 0; });
         busy_ = false;
+        hold.unlock();
+        errors_.ThrowAny();
     }
 
     // In a child made by fork only the forking thread lives on: the pool
@@ -106,12 +155,13 @@ private:
 #endif
     }
 
-    static void RunAlone(Member member, void* context)
+    void RunMember(Member member, void* context, int index, int team)
     {
-        const bool outer = insideLoop;
-        insideLoop = true;
-        member(context, 0, 1);
-        insideLoop = outer;
+        try {
+            member(context, index, team);
+        } catch (...) {
+            errors_.Keep(std::current_exception());
+        }
     }
 
     // Thread index (from 1) of the pool: runs each loop it is a member of.
@@ -128,9 +178,10 @@ private:
             void* const context = context_;
             const int team = team_;
             hold.unlock();
-            insideLoop = true;
-            member(context, index, team);
-            insideLoop = false;
+            {
+                const InsideLoop inside;
+                RunMember(member, context, index, team);
+            }
             hold.lock();
             if (--running_ == 0) {
                 done_.notify_one();
@@ -148,14 +199,14 @@ private:
     void* context_ = nullptr;
     int team_ = 0;
     int running_ = 0;
+    FirstError errors_;
 };
 
 // The items of ParallelForWhileMakingParts on a team of threads: every
 // part's counts under one lock. A thread that has made its part, or has
-// none to make, takes the next ready item of the part whose maker waits for
-// its items to finish, else of the part with most ready items waiting; a
-// maker that waits for its own items runs them itself meanwhile. With a
-// team of one thread, Ready runs the bodies itself.
+// none to make, takes the next ready item of the part with most ready items
+// waiting; a maker that waits for its own items runs them itself
+// meanwhile. With a team of one thread, Ready runs the bodies itself.
 class ItemBoard {
 public:
     ItemBoard(std::int64_t parts, const std::int64_t* counts, PartIndexBody body, void* context)
@@ -172,6 +223,9 @@ public:
 
     ReadyItems& Feed(std::int64_t part) { return feeds_[static_cast<std::size_t>(part)]; }
 
+    // What the makers and the bodies threw.
+    FirstError errors;
+
     // The bodies run inline, in Ready, from now on (a team of one thread).
     void RunInline() { inline_ = true; }
 
@@ -181,7 +235,11 @@ public:
         count = std::min(count, part.count);
         if (inline_) {
             for (; part.ready < count; ++part.ready) {
-                body_(context_, k, part.ready);
+                try {
+                    body_(context_, k, part.ready);
+                } catch (...) {
+                    errors.Keep(std::current_exception());
+                }
             }
             part.finishedBelow = part.ready;
             return;
@@ -210,7 +268,7 @@ public:
                 continue;
             }
             ++part.makerWaits;
-            changed_.wait(hold);
+            finished_.wait(hold);
             --part.makerWaits;
         }
     }
@@ -250,10 +308,7 @@ public:
             bool open = false;
             for (Part& part : parts_) {
                 open = open || !part.ended;
-                if (part.taken < part.ready &&
-                    (best == nullptr || (part.makerWaits > 0) > (best->makerWaits > 0) ||
-                     ((part.makerWaits > 0) == (best->makerWaits > 0) &&
-                      part.ready - part.taken > best->ready - best->taken))) {
+                if (part.taken < part.ready && (best == nullptr || part.ready - part.taken > best->ready - best->taken)) {
                     best = &part;
                 }
             }
@@ -292,10 +347,15 @@ private:
     };
 
     // Runs item i of part k, taken under the lock, with the lock let go.
+    // An item that throws counts as finished.
     void RunTaken(std::unique_lock<std::mutex>& hold, std::int64_t k, std::int64_t i)
     {
         hold.unlock();
-        body_(context_, k, i);
+        try {
+            body_(context_, k, i);
+        } catch (...) {
+            errors.Keep(std::current_exception());
+        }
         hold.lock();
         Part& part = parts_[static_cast<std::size_t>(k)];
         part.finished[static_cast<std::size_t>(i)] = 1;
@@ -305,7 +365,7 @@ private:
             advanced = true;
         }
         if (advanced && part.makerWaits > 0) {
-            changed_.notify_all();
+            finished_.notify_all();
         }
     }
 
@@ -315,7 +375,8 @@ private:
     std::vector<PartFeed> feeds_;
     bool inline_ = false;
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable changed_;   // items made ready, parts ended
+    std::condition_variable finished_;  // items finished that a maker waits for
 };
 
 }  // namespace
@@ -403,7 +464,8 @@ void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBod
         IndexBody body;
         void* context;
         std::atomic<std::int64_t> next{0};
-    } loop{count, grain, body, context};
+        FirstError errors;
+    } loop{count, grain, body, context, {}, {}};
     const std::int64_t runs = (count + grain - 1) / grain;
     const int team = static_cast<int>(std::min<std::int64_t>(std::max(threads, 1), runs));
     WorkerPool::Instance().Run(
@@ -415,12 +477,20 @@ void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBod
                 if (first >= l.count) {
                     return;
                 }
-                for (std::int64_t i = first; i < std::min(first + l.grain, l.count); ++i) {
-                    l.body(l.context, i);
+                try {
+                    for (std::int64_t i = first; i < std::min(first + l.grain, l.count); ++i) {
+                        l.body(l.context, i);
+                    }
+                } catch (...) {
+                    // The loop ends: the runs not begun are dropped.
+                    l.errors.Keep(std::current_exception());
+                    l.next.store(l.count);
+                    return;
                 }
             }
         },
         &loop);
+    loop.errors.ThrowAny();
 }
 
 bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,
@@ -449,13 +519,19 @@ bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts,
                 l.board.RunInline();  // no other member: nobody else reads the board
             }
             for (std::int64_t k = member; k < l.parts; k += team) {
-                const bool made = l.make(l.context, k, l.board.Feed(k));
+                bool made = false;
+                try {
+                    made = l.make(l.context, k, l.board.Feed(k));
+                } catch (...) {
+                    l.board.errors.Keep(std::current_exception());  // a part that throws is not made
+                }
                 l.made[static_cast<std::size_t>(k)] = made ? 1 : 0;
                 l.board.End(k, made);
             }
             l.board.RunItems();
         },
         &loop);
+    board.errors.ThrowAny();
     return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
 }
 namespace {

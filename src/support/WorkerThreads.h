@@ -1,7 +1,10 @@
 // The worker threads of the headless renderer: how many there are, and
 // loops whose iterations they share. The saver runs on one thread but for
 // the fade of a big screen (ParallelForOn). A loop begun inside another
-// loop's body runs on the thread that begins it.
+// loop's body runs on the thread that begins it. The first exception a
+// loop's bodies (or makers) throw on any thread is thrown again from the
+// loop on the calling thread once every thread is done with it; no body may
+// fork.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +38,7 @@ int WorkerThreads();
 // Calls body(context, i) for every i from 0 to count - 1, the iterations
 // shared among the worker threads in runs of grain consecutive indices
 // (a thread takes the next run when it finishes one). Returns when all are
-// done. The order in which iterations run is unspecified: a body must
+// done; after a body throws, the runs not begun are dropped. The order in which iterations run is unspecified: a body must
 // write only what belongs to its own index.
 using IndexBody = void (*)(void* context, std::int64_t index);
 void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* context);
@@ -87,7 +90,8 @@ protected:
 // others; when it returns false the items it announced still run, the others
 // are dropped.
 // While make waits in WaitFinished it runs its own announced items that no
-// thread has taken yet. Returns make's result once every begun item has
+// thread has taken yet. A make that throws counts as having returned false,
+// an item whose body throws as finished. Returns make's result once every begun item has
 // finished. Where no other thread works (one thread, or inside another
 // loop), Ready runs the bodies of the newly announced items itself, in
 // index order, before it returns.
@@ -98,9 +102,8 @@ bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, v
 // thread makes several in turn when there are more parts than threads):
 // make(context, k, ready) makes part k's counts[k] items and announces them
 // through its own ready, body(context, k, i) runs item i of part k. A
-// thread free to run items takes one of a part whose maker waits for its
-// items first, else of the part with most items waiting. True when every
-// part was made.
+// thread free to run items takes one of the part with most items waiting.
+// True when every part was made.
 using PartMakeBody = bool (*)(void* context, std::int64_t part, ReadyItems& ready);
 using PartIndexBody = void (*)(void* context, std::int64_t part, std::int64_t index);
 bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,

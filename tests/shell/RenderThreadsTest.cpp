@@ -3,8 +3,8 @@
 // the one the saver's engine leaves on its canvas once the reveal has
 // passed, for JPEG files (read row by row, tall ones in slices of rows each
 // decoded by a reader of its own) and other photos, on windows smaller and
-// larger than the photo and of sizes that are not whole cells; and the
-// refusals of a bad thread count.
+// larger than the photo and of sizes that are not whole cells; memory that
+// runs out on any thread; and the refusals of a bad thread count.
 #include "Fixtures.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/ColorImage.h"
@@ -238,6 +238,59 @@ TEST(RenderThreads, ADamagedJpegIsRefusedWhicheverSliceHoldsTheDamage)
             EXPECT_FALSE(std::filesystem::exists(output));
         }
     }
+}
+
+// Memory that runs out anywhere (starting the threads, the decoders, the
+// cells' arrays, a band's packing) ends the render with the out-of-memory
+// message and no file, never with a crash or another reason; a run that
+// gets through writes the whole picture. The address space is capped with
+// prlimit at sizes around what the runs need.
+TEST(RenderThreads, RunningOutOfMemoryAnywhereIsReportedAsSuch)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the caps allow";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the caps allow";
+#endif
+#endif
+    if (!std::filesystem::exists("/usr/bin/prlimit")) {
+        GTEST_SKIP() << "no prlimit";
+    }
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string photo = folder.Write("photo.jpg", EncodeJpeg(Quadrants(4000, 3000), {}));
+    int outOfMemory = 0, written = 0;
+    for (const char* size : {"4000x3000", "12000x9000"}) {
+        for (const char* threads : {"1", "2", "8"}) {
+            for (const int megabytes : {24, 32, 40, 48, 64}) {
+                SCOPED_TRACE(testing::Message() << size << ", " << threads << " threads, " << megabytes << " MB");
+                const std::string output = folder.File("mosaic.png");
+                std::filesystem::remove(output);
+                const Outcome outcome = RunProgram(
+                    "/usr/bin/prlimit", {"--as=" + std::to_string(std::int64_t{megabytes} << 20), "--", MOSAIRA_PROGRAM,
+                                         "render", "--threads", threads, "--size", size, photo, output});
+                if (outcome.exitCode == 0) {
+                    // The PNG's header names the size (the larger picture is
+                    // beyond what the readers take back).
+                    const std::vector<std::uint8_t> bytes = ReadBytes(output);
+                    ASSERT_GE(bytes.size(), 24u);
+                    const auto at = [&](std::size_t i) {
+                        return std::to_string(bytes[i] << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 | bytes[i + 3]);
+                    };
+                    EXPECT_EQ(at(16) + "x" + at(20), size);
+                    ++written;
+                    continue;
+                }
+                EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+                EXPECT_EQ(outcome.err, "mosaira render: out of memory for a " + std::string(size) + " picture\n");
+                EXPECT_FALSE(std::filesystem::exists(output));
+                ++outOfMemory;
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no cap was tight enough: the test proves nothing";
+    EXPECT_GT(written, 0) << "no cap was loose enough";
 }
 
 TEST(RenderThreads, ABadThreadCountIsAUsageError)

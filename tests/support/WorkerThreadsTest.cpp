@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -349,6 +351,104 @@ TEST(ParallelFor, WorksInAChildMadeByForkAfterThreadsRan)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    SetWorkerThreads(1);
+}
+
+// The threads that ran every iteration of a loop of 64 on four threads, each
+// iteration waiting (a second at most) for another thread to join.
+std::set<std::thread::id> ThreadsOfALoop()
+{
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    ParallelFor(64, 1, [&](std::int64_t) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.insert(std::this_thread::get_id());
+            if (seen.size() >= 2 || std::chrono::steady_clock::now() > end) {
+                break;
+            }
+        }
+    });
+    return seen;
+}
+
+TEST(ParallelFor, AnExceptionOnAnyThreadIsThrownOnTheCallingOneAndTheThreadsWorkOn)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        SetWorkerThreads(threads);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> ran{0};
+        // Every body but the calling thread's throws: with several threads
+        // the exception comes from another one.
+        EXPECT_THROW(ParallelFor(1000, 1,
+                                 [&](std::int64_t i) {
+                                     ran++;
+                                     if (threads == 1 || std::this_thread::get_id() != caller) {
+                                         throw std::runtime_error("body " + std::to_string(i));
+                                     }
+                                     std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                 }),
+                     std::runtime_error);
+        EXPECT_LT(ran.load(), 1000) << "the runs not begun are dropped";
+        SetWorkerThreads(4);
+        EXPECT_GE(ThreadsOfALoop().size(), 2u) << "the next loop is still shared";
+    }
+    SetWorkerThreads(1);
+}
+
+TEST(ParallelForWhileMakingParts, AThrowingMakerOrBodyEndsTheLoopWithItsException)
+{
+    struct Case {
+        int threads;
+        bool makerThrows;  // else a body does
+    };
+    const std::int64_t counts[3] = {40, 40, 40};
+    for (const Case c : {Case{1, true}, Case{1, false}, Case{4, true}, Case{4, false}, Case{2, false}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << (c.makerThrows ? "a maker" : "a body")
+                                        << " throws");
+        SetWorkerThreads(c.threads);
+        std::vector<std::vector<std::atomic<int>>> visits;
+        for (const std::int64_t count : counts) {
+            visits.emplace_back(static_cast<std::size_t>(count));
+        }
+        // Part 1 throws after announcing ten items (or its item 5 throws);
+        // every maker waits for its items with slots of 2 as it goes.
+        const auto run = [&] {
+            return ParallelForWhileMakingParts(
+                3, counts,
+                [&](std::int64_t k, ReadyItems& ready) {
+                    for (std::int64_t i = 0; i < counts[k]; ++i) {
+                        ready.WaitFinished(i - 1);
+                        if (c.makerThrows && k == 1 && i == 10) {
+                            throw std::runtime_error("maker");
+                        }
+                        ready.Ready(i + 1);
+                    }
+                    return true;
+                },
+                [&](std::int64_t k, std::int64_t i) {
+                    visits[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]++;
+                    if (!c.makerThrows && k == 1 && i == 5) {
+                        throw std::runtime_error("body");
+                    }
+                });
+        };
+        try {
+            run();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.makerThrows ? "maker" : "body");
+        }
+        for (std::int64_t k = 0; k < 3; ++k) {
+            for (std::int64_t i = 0; i < counts[k]; ++i) {
+                const bool announced = !(c.makerThrows && k == 1 && i >= 10);
+                ASSERT_EQ(visits[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)].load(), announced ? 1 : 0)
+                    << "part " << k << " item " << i;
+            }
+        }
+    }
     SetWorkerThreads(1);
 }
 
