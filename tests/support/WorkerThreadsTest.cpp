@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -325,6 +327,8 @@ TEST(ParallelFor, ALoopInsideALoopRunsOnItsThread)
     SetWorkerThreads(1);
 }
 
+#if !defined(_WIN32)
+
 TEST(ParallelFor, WorksInAChildMadeByForkAfterThreadsRan)
 {
     // The child has none of the parent's pool threads: its loops start
@@ -354,6 +358,8 @@ TEST(ParallelFor, WorksInAChildMadeByForkAfterThreadsRan)
     SetWorkerThreads(1);
 }
 
+#endif
+
 // The threads that ran every iteration of a loop of 64 on four threads, each
 // iteration waiting (a second at most) for another thread to join.
 std::set<std::thread::id> ThreadsOfALoop()
@@ -380,15 +386,21 @@ TEST(ParallelFor, AnExceptionOnAnyThreadIsThrownOnTheCallingOneAndTheThreadsWork
         SetWorkerThreads(threads);
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<int> ran{0};
-        // Every body but the calling thread's throws: with several threads
-        // the exception comes from another one.
+        std::atomic<bool> thrown{false};
+        // Every body but the calling thread's throws, and the calling
+        // thread's wait (a few seconds at most) until one has: with several
+        // threads the exception comes from another one.
         EXPECT_THROW(ParallelFor(1000, 1,
                                  [&](std::int64_t i) {
                                      ran++;
                                      if (threads == 1 || std::this_thread::get_id() != caller) {
+                                         thrown = true;
                                          throw std::runtime_error("body " + std::to_string(i));
                                      }
-                                     std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                                     while (!thrown && std::chrono::steady_clock::now() < end) {
+                                         std::this_thread::yield();
+                                     }
                                  }),
                      std::runtime_error);
         EXPECT_LT(ran.load(), 1000) << "the runs not begun are dropped";
