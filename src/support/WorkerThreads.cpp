@@ -204,9 +204,11 @@ private:
 
 // The items of ParallelForWhileMakingParts on a team of threads: every
 // part's counts under one lock. A thread that has made its part, or has
-// none to make, takes the next ready item of the part with most ready items
-// waiting; a maker that waits for its own items runs them itself
-// meanwhile. With a team of one thread, Ready runs the bodies itself.
+// none to make, takes the next ready item of the part with the most items
+// still to make (the maker furthest from done, which should not have to run
+// its items itself), of those the one with most ready items waiting; a
+// maker that waits for its own items runs them itself meanwhile. With a
+// team of one thread, Ready runs the bodies itself.
 class ItemBoard {
 public:
     ItemBoard(std::int64_t parts, const std::int64_t* counts, PartIndexBody body, void* context)
@@ -308,7 +310,9 @@ public:
             bool open = false;
             for (Part& part : parts_) {
                 open = open || !part.ended;
-                if (part.taken < part.ready && (best == nullptr || part.ready - part.taken > best->ready - best->taken)) {
+                if (part.taken < part.ready && (best == nullptr || part.count - part.ready > best->count - best->ready ||
+                                                 (part.count - part.ready == best->count - best->ready &&
+                                                  part.ready - part.taken > best->ready - best->taken))) {
                     best = &part;
                 }
             }

@@ -102,8 +102,9 @@ bool ParallelForWhileMaking(std::int64_t count, MakeBody make, IndexBody body, v
 // thread makes several in turn when there are more parts than threads):
 // make(context, k, ready) makes part k's counts[k] items and announces them
 // through its own ready, body(context, k, i) runs item i of part k. A
-// thread free to run items takes one of the part with most items waiting.
-// True when every part was made.
+// thread free to run items takes one of the part with the most items still
+// to make, of those the one with most items waiting. True when every part
+// was made.
 using PartMakeBody = bool (*)(void* context, std::int64_t part, ReadyItems& ready);
 using PartIndexBody = void (*)(void* context, std::int64_t part, std::int64_t index);
 bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts, PartMakeBody make,
