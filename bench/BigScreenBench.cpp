@@ -141,7 +141,7 @@ void BM_PngPacking(benchmark::State& state)
     long bytes = 0;
     for (auto _ : state) {
         std::rewind(file);
-        if (!prepared || picture.Write(file, packing) != 1) {
+        if (!prepared || picture.WritePackedAnew(file, packing) != 1) {
             state.SkipWithError("write failed");
             break;
         }

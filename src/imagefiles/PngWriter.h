@@ -34,8 +34,6 @@ struct PngPacking {
     int level = 1;
     int strategy = 3;  // Z_RLE
     int filter = 2;    // up
-
-    bool operator==(const PngPacking&) const = default;
 };
 
 // Writes the picture as an 8-bit palette PNG. The rows are drawn, filtered
@@ -61,7 +59,6 @@ public:
     // the picture cannot be written or there is no memory for its bands.
     bool Begin(const PaletteRows& picture, const PngPacking& packing);
     std::int32_t Count() const { return count_; }
-    const PngPacking& Packing() const { return packing_; }
     // Draws, filters and compresses band b (rows b x kPngBandRows on):
     // different bands may be packed on different threads at once.
     void Pack(std::int32_t band);

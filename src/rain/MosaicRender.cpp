@@ -742,15 +742,16 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
     return MosaicOutcome::Written;
 }
 
-int MosaicPicture::Write(std::FILE* output, const PngPacking& packing) const
+int MosaicPicture::Write(std::FILE* output) const
+{
+    return mosaic_ != nullptr ? mosaic_->bands.Write(output, mosaic_->palette, kColourCount) : 0;
+}
+
+int MosaicPicture::WritePackedAnew(std::FILE* output, const PngPacking& packing) const
 {
     if (mosaic_ == nullptr) {
         return 0;
     }
-    if (packing == mosaic_->bands.Packing()) {
-        return mosaic_->bands.Write(output, mosaic_->palette, kColourCount);
-    }
-    // Packed anew from the cells' picks.
     PaletteRows picture;
     picture.width = mosaic_->width;
     picture.height = mosaic_->height;

@@ -42,10 +42,13 @@ public:
     // Loads the photo, matches every cell and makes every pick: Written
     // when the picture is ready to be written.
     MosaicOutcome Prepare(const MosaicRequest& request);
-    // Writes the prepared picture to the stream as a palette PNG: 1 when
-    // all of it was written. Its rows were packed as the request asked; a
-    // different packing packs them again.
-    int Write(std::FILE* output, const PngPacking& packing = PngPacking()) const;
+    // Writes the prepared picture to the stream as a palette PNG, its rows
+    // as they were packed while it was prepared: 1 when all of it was
+    // written.
+    int Write(std::FILE* output) const;
+    // The same with every row drawn and packed anew, as the packing asks
+    // (to compare packings).
+    int WritePackedAnew(std::FILE* output, const PngPacking& packing) const;
 
 private:
     MosaicOutcome PrepareOrThrow(const MosaicRequest& request);

@@ -42,7 +42,7 @@ bool Render(const MosaicRequest& request, const std::string& path, ColorImage& p
     if (file == nullptr) {
         return false;
     }
-    const int written = other != nullptr ? mosaic.Write(file, *other) : mosaic.Write(file);
+    const int written = other != nullptr ? mosaic.WritePackedAnew(file, *other) : mosaic.Write(file);
     std::fclose(file);
     return written == 1 && LoadPng(path.c_str(), &picture) == 1;
 }
