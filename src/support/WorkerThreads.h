@@ -38,8 +38,9 @@ int WorkerThreads();
 // Calls body(context, i) for every i from 0 to count - 1, the iterations
 // shared among the worker threads in runs of grain consecutive indices
 // (a thread takes the next run when it finishes one). Returns when all are
-// done; after a body throws, the runs not begun are dropped. The order in which iterations run is unspecified: a body must
-// write only what belongs to its own index.
+// done; after a body throws, the runs not begun are dropped. The order in
+// which iterations run is unspecified: a body must write only what belongs
+// to its own index.
 using IndexBody = void (*)(void* context, std::int64_t index);
 void ParallelFor(std::int64_t count, std::int64_t grain, IndexBody body, void* context);
 
