@@ -329,31 +329,39 @@ void SetQuietErrors(jpeg_decompress_struct& decoder, JpegErrorManager& errors)
     errors.library.emit_message = JpegNotice;
 }
 
-// Into the image, or row by row into the sink when there is one; with
-// damagedFails, the first sign of damaged or missing data ends the read.
-// How a read ended, where its caller asks.
-struct JpegOutcome {
-    bool outOfMemory = false;  // the library ran out of memory
-};
-
-int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails,
-                 RowRange range = RowRange(), JpegOutcome* outcome = nullptr)
+// read(decoder, file) on the file opened, with a decoder whose errors are
+// quiet and end in errors' jump; then the decoder and the file released.
+// 0 when the file cannot be opened, otherwise what read gives.
+template <typename Read>
+int WithQuietDecoder(const char* path, JpegErrorManager& errors, Read&& read)
 {
     std::FILE* file = OpenFileForReading(path);
     if (file == nullptr) {
         return 0;
     }
     jpeg_decompress_struct decoder {};
-    JpegErrorManager errors {};
     SetQuietErrors(decoder, errors);
-    errors.damagedFails = damagedFails;
-    const int result = DecodeJpeg(&decoder, &errors, file, image, fit, sink, range);
+    const int result = read(decoder, file);
     if (!errors.decoderReleased) {
         jpeg_destroy_decompress(&decoder);
     }
     std::fclose(file);
-    if (outcome != nullptr) {
-        outcome->outOfMemory = result == 0 && errors.library.msg_code == JERR_OUT_OF_MEMORY;
+    return result;
+}
+
+// Into the image, or row by row into the sink when there is one; with
+// damagedFails, the first sign of damaged or missing data ends the read.
+// outOfMemory, when given, tells whether a failed read ran out of memory.
+int LoadJpegInto(const char* path, ColorImage* image, JpegFit* fit, PhotoRowSink* sink, bool damagedFails,
+                 RowRange range = RowRange(), bool* outOfMemory = nullptr)
+{
+    JpegErrorManager errors {};
+    errors.damagedFails = damagedFails;
+    const int result = WithQuietDecoder(path, errors, [&](jpeg_decompress_struct& decoder, std::FILE* file) {
+        return DecodeJpeg(&decoder, &errors, file, image, fit, sink, range);
+    });
+    if (outOfMemory != nullptr) {
+        *outOfMemory = result == 0 && errors.library.msg_code == JERR_OUT_OF_MEMORY;
     }
     if (result == 0 && errors.damagedFails && image != nullptr) {
         image->Empty();
@@ -370,9 +378,9 @@ int LoadJpegFitted(const char* path, ColorImage* image, JpegFit* fit)
 
 int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow, std::int32_t endRow)
 {
-    JpegOutcome outcome;
-    const int loaded = LoadJpegInto(path, nullptr, nullptr, &sink, true, RowRange{firstRow, endRow}, &outcome);
-    if (loaded == 0 && outcome.outOfMemory) {
+    bool outOfMemory = false;
+    const int loaded = LoadJpegInto(path, nullptr, nullptr, &sink, true, RowRange{firstRow, endRow}, &outOfMemory);
+    if (loaded == 0 && outOfMemory) {
         throw std::bad_alloc();
     }
     return loaded;
@@ -380,29 +388,21 @@ int LoadJpegRows(const char* path, PhotoRowSink& sink, std::int32_t firstRow, st
 
 int ReadJpegLayout(const char* path, std::int32_t& width, std::int32_t& height, bool& oneScan)
 {
-    std::FILE* file = OpenFileForReading(path);
-    if (file == nullptr) {
-        return 0;
-    }
-    jpeg_decompress_struct decoder {};
     JpegErrorManager errors {};
-    SetQuietErrors(decoder, errors);
-    int result = 0;
-    if (setjmp(errors.jump) == 0) {
+    return WithQuietDecoder(path, errors, [&](jpeg_decompress_struct& decoder, std::FILE* file) {
+        if (setjmp(errors.jump) != 0) {
+            return 0;
+        }
         jpeg_create_decompress(&decoder);
         jpeg_stdio_src(&decoder, file);
-        if (jpeg_read_header(&decoder, TRUE) == JPEG_HEADER_OK) {
-            width = static_cast<std::int32_t>(decoder.image_width);
-            height = static_cast<std::int32_t>(decoder.image_height);
-            oneScan = jpeg_has_multiple_scans(&decoder) == FALSE;
-            result = 1;
+        if (jpeg_read_header(&decoder, TRUE) != JPEG_HEADER_OK) {
+            return 0;
         }
-    }
-    if (!errors.decoderReleased) {
-        jpeg_destroy_decompress(&decoder);
-    }
-    std::fclose(file);
-    return result;
+        width = static_cast<std::int32_t>(decoder.image_width);
+        height = static_cast<std::int32_t>(decoder.image_height);
+        oneScan = jpeg_has_multiple_scans(&decoder) == FALSE;
+        return 1;
+    });
 }
 
 int LoadJpeg(const char* path, ColorImage* image)

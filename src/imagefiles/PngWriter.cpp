@@ -190,7 +190,7 @@ struct PackedBand {
     uLong crc = 0;  // the CRC-32 of data, for its chunk's
     uLong adler = 1;
     std::size_t rawBytes = 0;
-    bool packed = false;
+    bool packed = false;  // given to Pack, whether or not it failed
     bool failed = false;
 };
 
@@ -240,6 +240,7 @@ void FilterRow(int filter, const std::uint8_t* row, const std::uint8_t* above, s
 
 void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_t band, PackedBand& packed)
 {
+    packed.packed = true;
     const std::int32_t top = band * kPngBandRows;
     const std::int32_t count = std::min(kPngBandRows, picture.height - top);
     // The row above the band, for the filters that look up.
@@ -251,7 +252,7 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
         rows.resize(width * static_cast<std::size_t>(count + 1));
         filtered.resize((width + 1) * static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
-        packed.failed = packed.packed = true;
+        packed.failed = true;
         return;
     }
     picture.draw(picture.context, first, top + count - first, rows.data());
@@ -264,7 +265,7 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
     packed.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
     z_stream stream{};
     if (deflateInit2(&stream, packing.level, Z_DEFLATED, -MAX_WBITS, 8, packing.strategy) != Z_OK) {
-        packed.failed = packed.packed = true;
+        packed.failed = true;
         return;
     }
     const bool last = top + count >= picture.height;
@@ -276,7 +277,7 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
         compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
     } catch (const std::bad_alloc&) {
         deflateEnd(&stream);
-        packed.failed = packed.packed = true;
+        packed.failed = true;
         return;
     }
     stream.next_in = filtered.data();
@@ -291,7 +292,6 @@ void PackBand(const PaletteRows& picture, const PngPacking& packing, std::int32_
         packed.failed = true;
     }
     packed.crc = crc32(0, packed.data.data(), static_cast<uInt>(packed.data.size()));
-    packed.packed = true;
     deflateEnd(&stream);
 }
 

@@ -530,6 +530,19 @@ MosaicOutcome LoadAndMatch(const MosaicRequest& request, Alongside&& alongside, 
     return outOfMemory ? MosaicOutcome::NoMemory : MosaicOutcome::Written;
 }
 
+// The mosaic's rows, drawn from its cells' picks, for the PNG writer.
+PaletteRows RowsOf(Mosaic& mosaic)
+{
+    PaletteRows rows;
+    rows.width = mosaic.width;
+    rows.height = mosaic.height;
+    rows.colours = mosaic.palette;
+    rows.colourCount = kColourCount;
+    rows.draw = DrawRows;
+    rows.context = &mosaic;
+    return rows;
+}
+
 }  // namespace
 
 MosaicPicture::MosaicPicture() = default;
@@ -589,12 +602,7 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
     static_assert(kPngBandRows == kCellHeight, "a band of the picture is a row of cells");
     const std::unique_ptr<std::atomic<int>[]> rowWaits(new (std::nothrow) std::atomic<int>[rows]);
     const std::unique_ptr<std::atomic<int>[]> bandWaits(new (std::nothrow) std::atomic<int>[rows]);
-    PaletteRows picture;
-    picture.width = m.width;
-    picture.height = m.height;
-    picture.draw = DrawRows;
-    picture.context = &m;
-    if (rowWaits == nullptr || bandWaits == nullptr || !m.bands.Begin(picture, request.packing) ||
+    if (rowWaits == nullptr || bandWaits == nullptr || !m.bands.Begin(RowsOf(m), request.packing) ||
         m.bands.Count() != m.rows) {
         return MosaicOutcome::NoMemory;
     }
@@ -605,11 +613,7 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
         rowWaits[r] = 2;
         bandWaits[r] = static_cast<int>(bandRows(r).second - bandRows(r).first + 1);
     }
-    try {
-        m.shimmer.reserve(kShimmerCellsPerTick);
-    } catch (const std::bad_alloc&) {
-        return MosaicOutcome::NoMemory;
-    }
+    m.shimmer.reserve(kShimmerCellsPerTick);
 
     // The matcher prepares its copy of the masks on its first call, made
     // here on a black cell of its own before any thread matches.
@@ -656,11 +660,8 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
             }
         }
     };
-    const auto rowDone = [&](std::int64_t r) {
-        if (rowWaits[r].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            pickRow(r);
-        }
-    };
+    // Whether row r waited for this alone.
+    const auto lastWaitOf = [&](std::int64_t r) { return rowWaits[r].fetch_sub(1, std::memory_order_acq_rel) == 1; };
 
     // The draws and the ink of the glyphs need neither the photo nor the
     // matches, and are made on a thread of their own while the photo is read
@@ -698,7 +699,7 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
         // where they are matched, then those matched already.
         std::vector<std::int64_t> matched;
         for (std::int64_t r = 0; r < m.rows; ++r) {
-            if (rowWaits[r].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            if (lastWaitOf(r)) {
                 matched.push_back(r);
             }
         }
@@ -722,7 +723,9 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
                 *out++ = static_cast<std::uint8_t>(candidate.level);
             }
         }
-        rowDone(r);
+        if (lastWaitOf(r)) {
+            pickRow(r);
+        }
     });
     if (loaded != MosaicOutcome::Written) {
         return loaded;
@@ -731,13 +734,17 @@ MosaicOutcome MosaicPicture::PrepareOrThrow(const MosaicRequest& request)
     if (m.bands.Failed()) {
         return MosaicOutcome::NoMemory;
     }
-    // Every drawing's colour.
-    for (int i = 0; i < kColourCount; ++i) {
-        const bool shimmer = i >= kFirstShimmerColour;
-        const int level = i == 0 ? 0 : (shimmer ? m.shimmer[static_cast<std::size_t>(i - kFirstShimmerColour)].level : kLevels[i - 1]);
-        m.palette[3 * i] = i == 0 ? 0 : kGlyphRed;
+    // Every drawing's colour; entry 0 stays black.
+    const auto glyphColour = [&](int i, int level) {
+        m.palette[3 * i] = kGlyphRed;
         m.palette[3 * i + 1] = static_cast<std::uint8_t>(level);
-        m.palette[3 * i + 2] = i == 0 ? 0 : kGlyphBlue;
+        m.palette[3 * i + 2] = kGlyphBlue;
+    };
+    for (int l = 0; l < kLevelCount; ++l) {
+        glyphColour(1 + l, kLevels[l]);
+    }
+    for (std::size_t i = 0; i < m.shimmer.size(); ++i) {
+        glyphColour(kFirstShimmerColour + static_cast<int>(i), m.shimmer[i].level);
     }
     return MosaicOutcome::Written;
 }
@@ -749,15 +756,5 @@ int MosaicPicture::Write(std::FILE* output) const
 
 int MosaicPicture::WritePackedAnew(std::FILE* output, const PngPacking& packing) const
 {
-    if (mosaic_ == nullptr) {
-        return 0;
-    }
-    PaletteRows picture;
-    picture.width = mosaic_->width;
-    picture.height = mosaic_->height;
-    picture.colours = mosaic_->palette;
-    picture.colourCount = kColourCount;
-    picture.draw = DrawRows;
-    picture.context = mosaic_.get();
-    return SavePalettePng(picture, output, packing);
+    return mosaic_ != nullptr ? SavePalettePng(RowsOf(*mosaic_), output, packing) : 0;
 }

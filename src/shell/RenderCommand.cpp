@@ -217,7 +217,7 @@ int RunRenderCommand(int argc, char** argv)
     }
     // Without --threads: MOSAIRA_THREADS, or every core the process may use
     // but no more than the picture's cells keep busy: threads beyond that
-    // only spin waiting for work.
+    // cost their start and wake-ups and find little to do.
     if (threads == 0) {
         const bool chosen = std::getenv("MOSAIRA_THREADS") != nullptr;
         std::string error;

@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -50,11 +51,16 @@ private:
 // calling thread once every thread is done.
 class FirstError {
 public:
-    void Keep(std::exception_ptr error)
+    // Runs f, keeping what it throws: true when it returned.
+    template <typename F>
+    bool Run(F&& f)
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!error_) {
-            error_ = std::move(error);
+        try {
+            f();
+            return true;
+        } catch (...) {
+            Keep(std::current_exception());
+            return false;
         }
     }
     // Throws the kept exception, if any, and forgets it.
@@ -71,6 +77,14 @@ public:
     }
 
 private:
+    void Keep(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!error_) {
+            error_ = std::move(error);
+        }
+    }
+
     std::mutex lock_;
     std::exception_ptr error_;
 };
@@ -125,7 +139,7 @@ public:
         }
         {
             const InsideLoop inside;
-            RunMember(member, context, 0, team);
+            errors_.Run([&] { member(context, 0, team); });
         }
         hold.lock();
         done_.wait(hold, [&] { return running_ == 0; });
@@ -155,15 +169,6 @@ private:
 #endif
     }
 
-    void RunMember(Member member, void* context, int index, int team)
-    {
-        try {
-            member(context, index, team);
-        } catch (...) {
-            errors_.Keep(std::current_exception());
-        }
-    }
-
     // Thread index (from 1) of the pool: runs each loop it is a member of.
     void Serve(int index, std::uint64_t seen)
     {
@@ -180,7 +185,7 @@ private:
             hold.unlock();
             {
                 const InsideLoop inside;
-                RunMember(member, context, index, team);
+                errors_.Run([&] { member(context, index, team); });
             }
             hold.lock();
             if (--running_ == 0) {
@@ -237,11 +242,7 @@ public:
         count = std::min(count, part.count);
         if (inline_) {
             for (; part.ready < count; ++part.ready) {
-                try {
-                    body_(context_, k, part.ready);
-                } catch (...) {
-                    errors.Keep(std::current_exception());
-                }
+                errors.Run([&] { body_(context_, k, part.ready); });
             }
             part.finishedBelow = part.ready;
             return;
@@ -308,11 +309,10 @@ public:
         for (;;) {
             Part* best = nullptr;
             bool open = false;
+            const auto rank = [](const Part& p) { return std::pair(p.count - p.ready, p.ready - p.taken); };
             for (Part& part : parts_) {
                 open = open || !part.ended;
-                if (part.taken < part.ready && (best == nullptr || part.count - part.ready > best->count - best->ready ||
-                                                 (part.count - part.ready == best->count - best->ready &&
-                                                  part.ready - part.taken > best->ready - best->taken))) {
+                if (part.taken < part.ready && (best == nullptr || rank(part) > rank(*best))) {
                     best = &part;
                 }
             }
@@ -355,11 +355,7 @@ private:
     void RunTaken(std::unique_lock<std::mutex>& hold, std::int64_t k, std::int64_t i)
     {
         hold.unlock();
-        try {
-            body_(context_, k, i);
-        } catch (...) {
-            errors.Keep(std::current_exception());
-        }
+        errors.Run([&] { body_(context_, k, i); });
         hold.lock();
         Part& part = parts_[static_cast<std::size_t>(k)];
         part.finished[static_cast<std::size_t>(i)] = 1;
@@ -481,14 +477,13 @@ void ParallelForOn(int threads, std::int64_t count, std::int64_t grain, IndexBod
                 if (first >= l.count) {
                     return;
                 }
-                try {
+                const bool ran = l.errors.Run([&] {
                     for (std::int64_t i = first; i < std::min(first + l.grain, l.count); ++i) {
                         l.body(l.context, i);
                     }
-                } catch (...) {
-                    // The loop ends: the runs not begun are dropped.
-                    l.errors.Keep(std::current_exception());
-                    l.next.store(l.count);
+                });
+                if (!ran) {
+                    l.next.store(l.count);  // the loop ends: the runs not begun are dropped
                     return;
                 }
             }
@@ -523,12 +518,8 @@ bool ParallelForWhileMakingParts(std::int64_t parts, const std::int64_t* counts,
                 l.board.RunInline();  // no other member: nobody else reads the board
             }
             for (std::int64_t k = member; k < l.parts; k += team) {
-                bool made = false;
-                try {
-                    made = l.make(l.context, k, l.board.Feed(k));
-                } catch (...) {
-                    l.board.errors.Keep(std::current_exception());  // a part that throws is not made
-                }
+                bool made = false;  // a part whose make throws is not made
+                l.board.errors.Run([&] { made = l.make(l.context, k, l.board.Feed(k)); });
                 l.made[static_cast<std::size_t>(k)] = made ? 1 : 0;
                 l.board.End(k, made);
             }
