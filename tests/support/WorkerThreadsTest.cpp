@@ -24,6 +24,17 @@
 
 namespace {
 
+// Waits (five seconds at most) until done() holds; gives done() at the end.
+template <typename Done>
+bool WaitFor(Done&& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    return done();
+}
+
 TEST(ParseThreadCount, TakesWholeNumbersFromOneTo1024Only)
 {
     struct Case {
@@ -119,13 +130,11 @@ TEST(ParallelFor, SharesTheWorkAmongTheThreads)
             std::lock_guard<std::mutex> hold(lock);
             seen.insert(std::this_thread::get_id());
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            std::lock_guard<std::mutex> hold(lock);
-            if (seen.size() >= 2) {
-                together++;
-                break;
-            }
+        if (WaitFor([&] {
+                std::lock_guard<std::mutex> hold(lock);
+                return seen.size() >= 2;
+            })) {
+            together++;
         }
     });
     EXPECT_GE(seen.size(), 2u);
@@ -198,11 +207,7 @@ TEST(ParallelForWhileMaking, TheOtherThreadsRunItemsWhileTheMakingGoesOn)
         [&](ReadyItems& ready) {
             maker = std::this_thread::get_id();
             ready.Ready(1);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!firstDone && std::chrono::steady_clock::now() < end) {
-                std::this_thread::yield();
-            }
-            seenWhileMaking = firstDone;
+            seenWhileMaking = WaitFor([&] { return firstDone.load(); });
             return true;
         },
         [&](std::int64_t i) {
@@ -286,11 +291,7 @@ TEST(ParallelForWhileMakingParts, AThreadDoneWithItsPartRunsTheItemsOfAnother)
             makerOfOne = std::this_thread::get_id();
             for (std::int64_t i = 0; i < counts[1]; ++i) {
                 ready.Ready(i + 1);
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (ran.load() <= i && std::chrono::steady_clock::now() < end) {
-                    std::this_thread::yield();
-                }
-                slow = slow || ran.load() <= i;
+                slow = slow || !WaitFor([&] { return ran.load() > i; });
             }
             return true;
         },
@@ -367,14 +368,11 @@ std::set<std::thread::id> ThreadsOfALoop()
     std::mutex lock;
     std::set<std::thread::id> seen;
     ParallelFor(64, 1, [&](std::int64_t) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
+        WaitFor([&] {
             std::lock_guard<std::mutex> hold(lock);
             seen.insert(std::this_thread::get_id());
-            if (seen.size() >= 2 || std::chrono::steady_clock::now() > end) {
-                break;
-            }
-        }
+            return seen.size() >= 2;
+        });
     });
     return seen;
 }
@@ -397,10 +395,7 @@ TEST(ParallelFor, AnExceptionOnAnyThreadIsThrownOnTheCallingOneAndTheThreadsWork
                                          thrown = true;
                                          throw std::runtime_error("body " + std::to_string(i));
                                      }
-                                     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                                     while (!thrown && std::chrono::steady_clock::now() < end) {
-                                         std::this_thread::yield();
-                                     }
+                                     WaitFor([&] { return thrown.load(); });
                                  }),
                      std::runtime_error);
         if (threads == 1) {
